@@ -1,0 +1,95 @@
+// The CD audio device as the engine sees it: the properties, commands and events of a
+// media-control-interface CD audio device. Each operation the engine performs is a sequence
+// of property writes followed by a Command write, exactly as on the original platform, so the
+// implementations (the client of the device service, the scripted drive of the tests) must
+// honour the order: From and To keep their values between commands, and writing Command runs it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tavr {
+
+// Device modes as the drive reports them.
+enum DeviceMode : std::int32_t {
+    kModeNotReady = 524,  // no readable disc, or the disc is spinning up
+    kModeStop = 525,      // stopped with a disc; also what a paused drive reports
+    kModePlay = 526,
+    kModeRecord = 527,
+    kModeSeek = 528,
+    kModePause = 529,
+    kModeOpen = 530,  // tray open, no disc
+};
+
+// The argument of the Done event.
+enum NotifyCode : std::int32_t {
+    kNotifySuccessful = 1,
+    kNotifySuperseded = 2,  // a pending notification replaced by a later notified command
+    kNotifyAborted = 4,     // a notified play cut short by stop, pause, seek or another play
+    kNotifyFailure = 8,
+};
+
+// Error numbers read after "open".
+constexpr std::int16_t kErrorCannotLoadDriver = 266;
+constexpr std::int16_t kErrorMustUseShareable = 291;
+
+// Receives the two events. They are delivered from the owner's event loop between handlers,
+// never from inside a property access or command.
+class CdAudioEvents {
+public:
+    virtual ~CdAudioEvents() = default;
+    virtual void Done(std::int32_t notifyCode) = 0;
+    virtual void StatusUpdate() = 0;
+};
+
+class CdAudioDevice {
+public:
+    virtual ~CdAudioDevice() = default;
+
+    virtual void SetEvents(CdAudioEvents* events) = 0;
+
+    // Set before "open".
+    virtual void SetDeviceType(std::string_view type) = 0;
+    virtual void SetShareable(bool shareable) = 0;
+
+    // Writing a command runs it: "open", "play", "stop", "pause", "seek", "eject". Reading
+    // gives the most recent command written; the Done handler relies on that.
+    virtual void SetCommand(std::string_view command) = 0;
+    virtual std::string Command() const = 0;
+
+    virtual void SetNotify(bool notify) = 0;
+    virtual void SetWait(bool wait) = 0;
+
+    // Milliseconds on the disc's position scale.
+    virtual void SetFrom(std::int32_t ms) = 0;
+    virtual std::int32_t From() const = 0;
+    virtual void SetTo(std::int32_t ms) = 0;
+    virtual std::int32_t To() const = 0;
+
+    virtual std::int32_t Mode() = 0;
+    virtual std::int32_t Position() = 0;
+    virtual std::int32_t Length() = 0;  // 0 with no disc
+    virtual std::int32_t Tracks() = 0;
+
+    // Track selects the track for the TrackPosition and TrackLength reads that follow.
+    virtual void SetTrack(std::int16_t track) = 0;
+    virtual std::int32_t TrackPosition() = 0;
+    virtual std::int32_t TrackLength() = 0;
+
+    virtual void SetTimeFormat(std::int16_t format) = 0;  // 0 = milliseconds
+
+    // Period of StatusUpdate in ms; reads back what was written.
+    virtual void SetUpdateInterval(std::int16_t ms) = 0;
+    virtual std::int16_t UpdateInterval() const = 0;
+
+    // Error number of the last command; 0 when it succeeded.
+    virtual std::int16_t Error() const = 0;
+
+    // The two door commands that bypass the control. CloseDoor returns once the tray is
+    // closed; ForceDoorOpen returns at once.
+    virtual void CloseDoor() = 0;
+    virtual void ForceDoorOpen() = 0;
+};
+
+}  // namespace tavr
