@@ -10,7 +10,9 @@ namespace tavr {
 
 namespace {
 
-bool IsIgnorable(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool IsIgnorable(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
 
 // Reads a "&H" or "&O" integer from the squeezed text, starting after the two marker
 // characters.
@@ -20,9 +22,12 @@ double RadixNumber(const std::string& s, std::size_t pos, int radix) {
     for (; pos < s.size(); ++pos) {
         const char c = s[pos];
         int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (radix == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (radix == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (radix == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (radix == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
         if (digit < 0 || digit >= radix) break;
         any = true;
         value = value * radix + static_cast<std::uint64_t>(digit);
@@ -96,7 +101,11 @@ Int RoundHalfEven(double value) {
 
 }  // namespace
 
-std::int16_t RoundToInt16(double value) { return RoundHalfEven<std::int16_t>(value); }
-std::int32_t RoundToInt32(double value) { return RoundHalfEven<std::int32_t>(value); }
+std::int16_t RoundToInt16(double value) {
+    return RoundHalfEven<std::int16_t>(value);
+}
+std::int32_t RoundToInt32(double value) {
+    return RoundHalfEven<std::int32_t>(value);
+}
 
 }  // namespace tavr

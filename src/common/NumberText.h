@@ -20,7 +20,11 @@ std::int16_t RoundToInt16(double value);
 std::int32_t RoundToInt32(double value);
 
 // The two together, as the settings reader needs them.
-inline std::int16_t IntegerOfText(std::string_view text) { return RoundToInt16(NumberOfText(text)); }
-inline std::int32_t LongOfText(std::string_view text) { return RoundToInt32(NumberOfText(text)); }
+inline std::int16_t IntegerOfText(std::string_view text) {
+    return RoundToInt16(NumberOfText(text));
+}
+inline std::int32_t LongOfText(std::string_view text) {
+    return RoundToInt32(NumberOfText(text));
+}
 
 }  // namespace tavr

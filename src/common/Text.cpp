@@ -6,8 +6,10 @@ std::string TrimText(std::string_view text) {
     auto isPad = [](char c) { return c == ' ' || c == '\0'; };
     std::size_t begin = 0;
     std::size_t end = text.size();
-    while (begin < end && isPad(text[begin])) ++begin;
-    while (end > begin && isPad(text[end - 1])) --end;
+    while (begin < end && isPad(text[begin]))
+        ++begin;
+    while (end > begin && isPad(text[end - 1]))
+        --end;
     return std::string(text.substr(begin, end - begin));
 }
 

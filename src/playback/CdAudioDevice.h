@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavr {
 
@@ -34,17 +35,28 @@ enum NotifyCode : std::int32_t {
 constexpr std::int16_t kErrorCannotLoadDriver = 266;
 constexpr std::int16_t kErrorMustUseShareable = 291;
 
+// Titles a disc carries itself (CD-Text), UTF-8. Track entries are numbered from track 1 at
+// index 0; a disc without CD-Text gives an empty object.
+struct DiscText {
+    std::string title;
+    std::string performer;
+    std::vector<std::string> trackTitles;
+    std::vector<std::string> trackPerformers;
+
+    bool empty() const { return title.empty() && performer.empty() && trackTitles.empty(); }
+};
+
 // Receives the two events. They are delivered from the owner's event loop between handlers,
 // never from inside a property access or command.
 class CdAudioEvents {
-public:
+  public:
     virtual ~CdAudioEvents() = default;
     virtual void Done(std::int32_t notifyCode) = 0;
     virtual void StatusUpdate() = 0;
 };
 
 class CdAudioDevice {
-public:
+  public:
     virtual ~CdAudioDevice() = default;
 
     virtual void SetEvents(CdAudioEvents* events) = 0;
@@ -90,6 +102,9 @@ public:
     // closed; ForceDoorOpen returns at once.
     virtual void CloseDoor() = 0;
     virtual void ForceDoorOpen() = 0;
+
+    // Beyond the original device: the CD-Text of the disc in the drive, if any.
+    virtual DiscText CdText() { return {}; }
 };
 
 }  // namespace tavr

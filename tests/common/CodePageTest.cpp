@@ -7,7 +7,8 @@ namespace {
 
 TEST(CodePage, RoundTripsEveryByte) {
     std::string all;
-    for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+    for (int b = 1; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
     EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
 }
 
@@ -15,14 +16,18 @@ TEST(CodePage, KnownCharacters) {
     EXPECT_EQ(Cp1252ToUtf8("Bj\xF6rk"), "Björk");
     EXPECT_EQ(Cp1252ToUtf8("\x80"), "€");
     EXPECT_EQ(Cp1252ToUtf8("\x93Hi\x94"), "“Hi”");
-    EXPECT_EQ(Utf8ToCp1252("Motörhead €5"), "Mot\xF6rhead \x80" "5");
+    EXPECT_EQ(Utf8ToCp1252("Motörhead €5"),
+              "Mot\xF6rhead \x80"
+              "5");
 }
 
 TEST(CodePage, UnrepresentableAndMalformedBecomeQuestionMarks) {
     EXPECT_EQ(Utf8ToCp1252("日本"), "??");
-    EXPECT_EQ(Utf8ToCp1252("a\xC3"), "a?");        // truncated sequence
-    EXPECT_EQ(Utf8ToCp1252("\xFF" "b"), "?b");      // not a lead byte
-    EXPECT_EQ(Utf8ToCp1252("🎵"), "?");             // outside the basic plane
+    EXPECT_EQ(Utf8ToCp1252("a\xC3"), "a?");  // truncated sequence
+    EXPECT_EQ(Utf8ToCp1252("\xFF"
+                           "b"),
+              "?b");                    // not a lead byte
+    EXPECT_EQ(Utf8ToCp1252("🎵"), "?");  // outside the basic plane
 }
 
 }  // namespace

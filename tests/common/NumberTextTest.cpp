@@ -37,7 +37,8 @@ TEST(NumberOfText, ReadsTheLeadingNumber) {
         {"-", 0},
         {"--1", 0},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(NumberOfText(c.text), c.value) << c.text;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(NumberOfText(c.text), c.value) << c.text;
 }
 
 TEST(Rounding, HalfToEvenAndSaturating) {
@@ -46,10 +47,16 @@ TEST(Rounding, HalfToEvenAndSaturating) {
         int r16;
         long r32;
     } cases[] = {
-        {0.4, 0, 0},     {0.5, 0, 0},       {1.5, 2, 2},
-        {2.5, 2, 2},     {-2.5, -2, -2},    {-0.6, -1, -1},
-        {32767.4, 32767, 32767},            {45000, 32767, 45000},
-        {-40000, -32768, -40000},           {3e10, 32767, 2147483647},
+        {0.4, 0, 0},
+        {0.5, 0, 0},
+        {1.5, 2, 2},
+        {2.5, 2, 2},
+        {-2.5, -2, -2},
+        {-0.6, -1, -1},
+        {32767.4, 32767, 32767},
+        {45000, 32767, 45000},
+        {-40000, -32768, -40000},
+        {3e10, 32767, 2147483647},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RoundToInt16(c.value), c.r16) << c.value;

@@ -18,7 +18,8 @@ TEST(TrimText, StripsBlanksAndNulsFromBothEnds) {
         {"Inner  blanks stay", "Inner  blanks stay"},
         {"\tTab\t", "\tTab\t"},  // only blanks and NUL are padding
     };
-    for (const auto& c : cases) EXPECT_EQ(TrimText(c.in), c.out) << '"' << c.in << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(TrimText(c.in), c.out) << '"' << c.in << '"';
 }
 
 TEST(TwoDigits, PadsSingleDigits) {
