@@ -1,0 +1,57 @@
+// One disc's entry in a title database, and the only door between it and the bytes on disk.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tavr {
+
+constexpr int kRecordLength = 3730;
+// Element 40 of TrackLengths holds the play count and TrackStarts(TrackCount + 1) must exist,
+// so a record has room for 39 tracks.
+constexpr int kMaxTracks = 39;
+constexpr int kTextLength = 40;
+
+// Integers as they stand on disk; texts as UTF-8. A text read from disk keeps all 40 of its
+// characters (padding included) so that a record that is read and written back is unchanged;
+// the accessors below trim.
+struct DiscRecord {
+    std::int32_t DiscLength = 0, TrackCount = 0;
+    std::int16_t PlayMode = 0, PlayCycle = 0, StartTrack = 0, StartMode = 0;
+    std::array<std::int32_t, 40> TrackStarts{}, TrackLengths{};  // [0] is element 1
+    std::array<std::int32_t, 8> Bookmarks{};
+    std::string CDTitle, CDArtist;  // UTF-8
+    std::int16_t CDType = 0;
+    std::array<std::string, 40> TrackTitles, TrackArtists;
+    std::array<std::int16_t, 40> TrackSelected{};
+
+    // 1-based, bounds-checked accessors: out-of-range k reads 0 / "" and writes nothing.
+    std::int32_t TrackStart(int k) const;
+    void SetTrackStart(int k, std::int32_t v);
+    std::int32_t TrackLength(int k) const;
+    void SetTrackLength(int k, std::int32_t v);
+    bool Selected(int k) const;        // any non-zero value counts as selected
+    void SetSelected(int k, bool on);  // stores -1 / 0
+    std::int32_t Bookmark(int k) const;
+    void SetBookmark(int k, std::int32_t v);
+    std::string TrackTitle(int k) const;   // trimmed
+    std::string TrackArtist(int k) const;  // trimmed
+    // Texts are cut to their first 40 characters, as the field holds no more.
+    void SetTrackTitle(int k, std::string_view text);
+    void SetTrackArtist(int k, std::string_view text);
+    std::int32_t PlayCount() const;  // TrackLengths element 40
+    void SetPlayCount(std::int32_t count);
+    int SafeTrackCount() const;  // TrackCount clamped to 0..39
+
+    bool operator==(const DiscRecord&) const = default;
+};
+
+// Texts become Windows-1252, cut to 40 bytes and padded with blanks; a character the code
+// page cannot hold is stored as '?'.
+std::array<std::uint8_t, kRecordLength> EncodeRecord(const DiscRecord& record);
+DiscRecord DecodeRecord(std::span<const std::uint8_t, kRecordLength> bytes);
+
+}  // namespace tavr
