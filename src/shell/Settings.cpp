@@ -1,0 +1,356 @@
+#include "shell/Settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <system_error>
+
+#include "common/NumberText.h"
+#include "common/Text.h"
+
+namespace tavr {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxValueLength = 254;  // what fits the 255-byte buffer of the profile API
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// Where a key stands in the file text, found by scanning its lines once.
+struct KeyPlace {
+    bool sectionFound = false;
+    bool keyFound = false;
+    std::size_t afterEquals = 0;
+    std::size_t valueBegin = 0, valueEnd = 0;  // the value with its trailing blanks
+    std::string_view value;                    // trimmed
+    std::size_t insertAt = 0;  // just past the section's header or its last key line
+};
+
+// The first section of that name counts, and in it the first key of that name, as with the
+// platform's profile functions. Lines starting with ';' or '#' are comments.
+KeyPlace Locate(std::string_view text, std::string_view section, std::string_view key) {
+    KeyPlace place;
+    bool inSection = false;
+    std::size_t pos = text.starts_with(kBom) ? kBom.size() : 0;
+    while (pos < text.size()) {
+        const std::size_t newline = text.find('\n', pos);
+        const std::size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
+        std::size_t end = newline == std::string_view::npos ? text.size() : newline;
+        if (end > pos && text[end - 1] == '\r') --end;
+        const std::string_view line = text.substr(pos, end - pos);
+        const std::string_view trimmed = Trim(line);
+
+        if (trimmed.starts_with('[')) {
+            if (inSection) break;  // the section ended
+            const std::string_view name = Trim(trimmed.substr(1, trimmed.find(']') - 1));
+            if (!place.sectionFound && SameName(name, section)) {
+                place.sectionFound = inSection = true;
+                place.insertAt = next;
+            }
+        } else if (inSection && !trimmed.empty() && trimmed[0] != ';' && trimmed[0] != '#') {
+            const std::size_t equals = line.find('=');
+            if (equals != std::string_view::npos) {
+                place.insertAt = next;
+                if (SameName(Trim(line.substr(0, equals)), key)) {
+                    place.keyFound = true;
+                    place.afterEquals = place.valueBegin = pos + equals + 1;
+                    while (place.valueBegin < end && IsBlank(text[place.valueBegin]))
+                        ++place.valueBegin;
+                    place.valueEnd = end;
+                    place.value = Trim(text.substr(place.valueBegin, end - place.valueBegin));
+                    return place;
+                }
+            }
+        }
+        pos = next;
+    }
+    return place;
+}
+
+// A missing file reads as empty; nullopt means the file is there but could not be read.
+std::optional<std::string> ReadWholeFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
+    std::string content;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (n < 0) return std::nullopt;
+    return content;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Writes the new content beside the old file and renames it over, so readers and a crash see
+// either the old file or the new one, never a part.
+bool ReplaceFile(const fs::path& file, std::string_view content) {
+    static std::atomic<unsigned> counter{0};
+    fs::path temporary = file;
+    temporary += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    struct stat old {};
+    bool ok = ::stat(file.c_str(), &old) != 0 || ::fchmod(fd, old.st_mode & 07777) == 0;
+    ok = ok && WriteAll(fd, content) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), file.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // Make the rename itself durable; the new file is in place whatever this reports.
+    const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+// Names and values become single lines of the file: anything that would break a line or be
+// read back as another section or key is refused rather than written.
+bool Writable(std::string_view section, std::string_view key, std::string_view value) {
+    auto hasBreak = [](std::string_view s) { return s.find_first_of("\r\n", 0) != s.npos; };
+    if (section.empty() || key.empty()) return false;
+    if (hasBreak(section) || hasBreak(key) || hasBreak(value)) return false;
+    if (section.find(']') != section.npos || key.find('=') != key.npos) return false;
+    return key[0] != '[' && key[0] != ';' && key[0] != '#';
+}
+
+}  // namespace
+
+Settings::Settings(fs::path programDir) : programDir_(std::move(programDir)) {}
+
+fs::path Settings::File() const {
+    return programDir_ / "tavr.ini";
+}
+
+std::string Settings::ReadSetting(std::string_view section, std::string_view key) const {
+    const std::optional<std::string> text = ReadWholeFile(File());
+    if (!text) return {};
+    std::string_view value = Locate(*text, Trim(section), Trim(key)).value;
+    // The profile functions drop quotes around a whole value.
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+        value = value.substr(1, value.size() - 2);
+    if (value.size() > kMaxValueLength) {
+        std::size_t cut = kMaxValueLength;
+        while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
+            --cut;  // never split a UTF-8 character
+        value = value.substr(0, cut);
+    }
+    return std::string(value);
+}
+
+bool Settings::WriteSetting(std::string_view section, std::string_view key,
+                            std::string_view value) const {
+    section = Trim(section);
+    key = Trim(key);
+    if (!Writable(section, key, value)) return false;
+
+    // Write through a symbolic link instead of replacing the link with a plain file.
+    fs::path file = File();
+    std::error_code error;
+    if (fs::is_symlink(file, error)) {
+        const fs::path target = fs::weakly_canonical(file, error);
+        if (!error) file = target;
+    }
+
+    // A file that is there but unreadable is not rewritten from nothing.
+    const std::optional<std::string> existing = ReadWholeFile(file);
+    if (!existing) return false;
+    const std::string& old = *existing;
+    const std::string_view eol = old.find("\r\n") < old.find('\n') ? "\r\n" : "\n";
+    const bool endsOpen = !old.empty() && old.back() != '\n';
+    const KeyPlace place = Locate(old, section, key);
+
+    std::string text;
+    if (place.keyFound) {
+        // The blanks after '=' stay, unless the value brings its own (as positions do).
+        const bool ownBlank = !value.empty() && IsBlank(value[0]);
+        text = old.substr(0, ownBlank ? place.afterEquals : place.valueBegin);
+        text += value;
+        text += old.substr(place.valueEnd);
+    } else if (place.sectionFound) {
+        text = old.substr(0, place.insertAt);
+        if (place.insertAt == old.size() && endsOpen) text += eol;
+        text.append(key).append("=").append(value).append(eol);
+        text += old.substr(place.insertAt);
+    } else {
+        text = old;
+        if (endsOpen) text += eol;
+        text.append("[").append(section).append("]").append(eol);
+        text.append(key).append("=").append(value).append(eol);
+    }
+    if (text == old) return true;
+    return ReplaceFile(file, text);
+}
+
+std::int16_t Settings::Integer(std::string_view section, std::string_view key) const {
+    return IntegerOfText(ReadSetting(section, key));
+}
+
+bool Settings::Flag(std::string_view section, std::string_view key) const {
+    return NumberOfText(ReadSetting(section, key)) != 0;
+}
+
+float Settings::Position(std::string_view key) const {
+    // Far beyond any screen, and every value up to it converts to a 32-bit pixel count.
+    constexpr double kLimit = 2147483520.0;
+    const double twips = NumberOfText(ReadSetting("Windows", key));
+    return static_cast<float>(std::clamp(twips, -kLimit, kLimit));
+}
+
+std::int16_t Settings::Interval(std::string_view key) const {
+    const double ms = NumberOfText(ReadSetting("CDPlayer", key));
+    if (ms >= 30000) return 30000;
+    if (ms > 0) return RoundToInt16(ms);  // so 0.4 is taken, and becomes 0
+    return 1000;
+}
+
+bool Settings::Installed() const {
+    return ReadSetting("Settings", "Installed") == "1";
+}
+std::int16_t Settings::PlayMode() const {
+    return Integer("CDPlayer", "PlayMode");
+}
+std::int16_t Settings::PlayCycle() const {
+    return Integer("CDPlayer", "PlayCycle");
+}
+std::int16_t Settings::TitleBar() const {
+    return Integer("CDPlayer", "TitleBar");
+}
+std::int16_t Settings::TimeInterval() const {
+    return Integer("CDPlayer", "TimeInterval");
+}
+std::int16_t Settings::OpenTimeInterval() const {
+    return Interval("OpenTimeInterval");
+}
+std::int16_t Settings::DelayTimeInterval() const {
+    return Interval("DelayTimeInterval");
+}
+bool Settings::NTTitles() const {
+    return Flag("CDPlayer", "NTTitles");
+}
+std::int16_t Settings::ExitMode() const {
+    return Integer("CDPlayer", "ExitMode");
+}
+std::int16_t Settings::ExitWinMode() const {
+    return Integer("CDPlayer", "ExitWinMode");
+}
+float Settings::CDPlayerTop() const {
+    return Position("CDPlayerTop");
+}
+float Settings::CDPlayerLeft() const {
+    return Position("CDPlayerLeft");
+}
+float Settings::MiniCDPlayerTop() const {
+    return Position("MiniCDPlayerTop");
+}
+float Settings::MiniCDPlayerLeft() const {
+    return Position("MiniCDPlayerLeft");
+}
+std::int16_t Settings::MiniCDPlayer() const {
+    return Integer("Windows", "MiniCDPlayer");
+}
+bool Settings::CDPlayerIcon() const {
+    return Flag("Windows", "CDPlayerIcon");
+}
+bool Settings::TrayIcon() const {
+    return Flag("Windows", "TrayIcon");
+}
+std::int16_t Settings::Contrast() const {
+    return Flag("Windows", "Contrast") ? 2 : 0;
+}
+bool Settings::CDPlayerOnTop() const {
+    return Flag("Windows", "CDPlayerOnTop");
+}
+float Settings::TitleEditTop() const {
+    return Position("TitleEditTop");
+}
+float Settings::TitleEditLeft() const {
+    return Position("TitleEditLeft");
+}
+bool Settings::TitleEditOnTop() const {
+    return Flag("Windows", "TitleEditOnTop");
+}
+float Settings::MixerTop() const {
+    return Position("MixerTop");
+}
+float Settings::MixerLeft() const {
+    return Position("MixerLeft");
+}
+bool Settings::MixerOnTop() const {
+    return Flag("Windows", "MixerOnTop");
+}
+
+std::int32_t Settings::DisplayLine(int n) const {
+    if (n < 0 || n > 7) return 0;
+    return LongOfText(ReadSetting("Mixer", TwoDigits(n) + "DisplayLine"));
+}
+
+std::string Settings::Drive() const {
+    return ReadSetting("CDPlayer", "Drive");
+}
+
+bool Settings::CDText() const {
+    const std::string value = ReadSetting("CDPlayer", "CDText");
+    return value.empty() || NumberOfText(value) != 0;
+}
+
+void Settings::WritePosition(std::string_view section, std::string_view key, float twips) const {
+    WriteSetting(section, key, FormatPosition(twips));
+}
+
+std::string FormatPosition(float twips) {
+    if (!std::isfinite(twips) || twips == 0) twips = 0;  // also turns -0 into 0
+    char digits[32];
+    const auto result =
+        std::to_chars(digits, digits + sizeof digits, twips, std::chars_format::general, 7);
+    std::string text(digits, result.ptr);
+    return twips < 0 ? text : " " + text;
+}
+
+}  // namespace tavr
