@@ -1,5 +1,6 @@
 #include "shell/SessionLog.h"
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 
@@ -29,10 +30,10 @@ void SessionLog::WriteLog(std::string_view text) {
                   local.tm_year + 1900);
 
     // Texts may carry disc and track titles; a line break in one must not forge further lines.
-    std::string line = stamp + Utf8ToCp1252(text);
-    for (std::size_t i = kLogStampLength; i < line.size(); ++i) {
-        if (line[i] == '\r' || line[i] == '\n') line[i] = ' ';
-    }
+    std::string body = Utf8ToCp1252(text);
+    std::replace_if(
+        body.begin(), body.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::string line = stamp + body;
     line += "\r\n";
     std::fwrite(line.data(), 1, line.size(), file_.get());
     std::fflush(file_.get());

@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaxValueLength = 254;  // what fits the 255-byte buffer of the profile API
+constexpr const char* kFileName = "tavr.ini";
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) {
@@ -160,16 +161,34 @@ bool Writable(std::string_view section, std::string_view key, std::string_view v
     return key[0] != '[' && key[0] != ';' && key[0] != '#';
 }
 
+std::int16_t Integer(const Settings& settings, std::string_view section, std::string_view key) {
+    return IntegerOfText(settings.ReadSetting(section, key));
+}
+
+bool Flag(const Settings& settings, std::string_view section, std::string_view key) {
+    return NumberOfText(settings.ReadSetting(section, key)) != 0;
+}
+
+float Position(const Settings& settings, std::string_view key) {
+    // Far beyond any screen, and every value up to it converts to a 32-bit pixel count.
+    constexpr double kLimit = 2147483520.0;
+    const double twips = NumberOfText(settings.ReadSetting("Windows", key));
+    return static_cast<float>(std::clamp(twips, -kLimit, kLimit));
+}
+
+std::int16_t Interval(const Settings& settings, std::string_view key) {
+    const double ms = NumberOfText(settings.ReadSetting("CDPlayer", key));
+    if (ms >= 30000) return 30000;
+    if (ms > 0) return RoundToInt16(ms);  // so 0.4 is taken, and becomes 0
+    return 1000;
+}
+
 }  // namespace
 
 Settings::Settings(fs::path programDir) : programDir_(std::move(programDir)) {}
 
-fs::path Settings::File() const {
-    return programDir_ / "tavr.ini";
-}
-
 std::string Settings::ReadSetting(std::string_view section, std::string_view key) const {
-    const std::optional<std::string> text = ReadWholeFile(File());
+    const std::optional<std::string> text = ReadWholeFile(programDir_ / kFileName);
     if (!text) return {};
     std::string_view value = Locate(*text, Trim(section), Trim(key)).value;
     // The profile functions drop quotes around a whole value.
@@ -191,7 +210,7 @@ bool Settings::WriteSetting(std::string_view section, std::string_view key,
     if (!Writable(section, key, value)) return false;
 
     // Write through a symbolic link instead of replacing the link with a plain file.
-    fs::path file = File();
+    fs::path file = programDir_ / kFileName;
     std::error_code error;
     if (fs::is_symlink(file, error)) {
         const fs::path target = fs::weakly_canonical(file, error);
@@ -228,102 +247,80 @@ bool Settings::WriteSetting(std::string_view section, std::string_view key,
     return ReplaceFile(file, text);
 }
 
-std::int16_t Settings::Integer(std::string_view section, std::string_view key) const {
-    return IntegerOfText(ReadSetting(section, key));
-}
-
-bool Settings::Flag(std::string_view section, std::string_view key) const {
-    return NumberOfText(ReadSetting(section, key)) != 0;
-}
-
-float Settings::Position(std::string_view key) const {
-    // Far beyond any screen, and every value up to it converts to a 32-bit pixel count.
-    constexpr double kLimit = 2147483520.0;
-    const double twips = NumberOfText(ReadSetting("Windows", key));
-    return static_cast<float>(std::clamp(twips, -kLimit, kLimit));
-}
-
-std::int16_t Settings::Interval(std::string_view key) const {
-    const double ms = NumberOfText(ReadSetting("CDPlayer", key));
-    if (ms >= 30000) return 30000;
-    if (ms > 0) return RoundToInt16(ms);  // so 0.4 is taken, and becomes 0
-    return 1000;
-}
-
 bool Settings::Installed() const {
     return ReadSetting("Settings", "Installed") == "1";
 }
 std::int16_t Settings::PlayMode() const {
-    return Integer("CDPlayer", "PlayMode");
+    return Integer(*this, "CDPlayer", "PlayMode");
 }
 std::int16_t Settings::PlayCycle() const {
-    return Integer("CDPlayer", "PlayCycle");
+    return Integer(*this, "CDPlayer", "PlayCycle");
 }
 std::int16_t Settings::TitleBar() const {
-    return Integer("CDPlayer", "TitleBar");
+    return Integer(*this, "CDPlayer", "TitleBar");
 }
 std::int16_t Settings::TimeInterval() const {
-    return Integer("CDPlayer", "TimeInterval");
+    return Integer(*this, "CDPlayer", "TimeInterval");
 }
 std::int16_t Settings::OpenTimeInterval() const {
-    return Interval("OpenTimeInterval");
+    return Interval(*this, "OpenTimeInterval");
 }
 std::int16_t Settings::DelayTimeInterval() const {
-    return Interval("DelayTimeInterval");
+    return Interval(*this, "DelayTimeInterval");
 }
 bool Settings::NTTitles() const {
-    return Flag("CDPlayer", "NTTitles");
+    return Flag(*this, "CDPlayer", "NTTitles");
 }
 std::int16_t Settings::ExitMode() const {
-    return Integer("CDPlayer", "ExitMode");
+    return Integer(*this, "CDPlayer", "ExitMode");
 }
 std::int16_t Settings::ExitWinMode() const {
-    return Integer("CDPlayer", "ExitWinMode");
+    return Integer(*this, "CDPlayer", "ExitWinMode");
 }
 float Settings::CDPlayerTop() const {
-    return Position("CDPlayerTop");
+    return Position(*this, "CDPlayerTop");
 }
 float Settings::CDPlayerLeft() const {
-    return Position("CDPlayerLeft");
+    return Position(*this, "CDPlayerLeft");
 }
 float Settings::MiniCDPlayerTop() const {
-    return Position("MiniCDPlayerTop");
+    return Position(*this, "MiniCDPlayerTop");
 }
 float Settings::MiniCDPlayerLeft() const {
-    return Position("MiniCDPlayerLeft");
+    return Position(*this, "MiniCDPlayerLeft");
 }
 std::int16_t Settings::MiniCDPlayer() const {
-    return Integer("Windows", "MiniCDPlayer");
+    return Integer(*this, "Windows", "MiniCDPlayer");
 }
 bool Settings::CDPlayerIcon() const {
-    return Flag("Windows", "CDPlayerIcon");
+    return Flag(*this, "Windows", "CDPlayerIcon");
 }
 bool Settings::TrayIcon() const {
-    return Flag("Windows", "TrayIcon");
+    return Flag(*this, "Windows", "TrayIcon");
 }
 std::int16_t Settings::Contrast() const {
-    return Flag("Windows", "Contrast") ? 2 : 0;
+    return Flag(*this, "Windows", "Contrast") ? 2 : 0;
 }
 bool Settings::CDPlayerOnTop() const {
-    return Flag("Windows", "CDPlayerOnTop");
+    return Flag(*this, "Windows", "CDPlayerOnTop");
 }
 float Settings::TitleEditTop() const {
-    return Position("TitleEditTop");
+    return Position(*this, "TitleEditTop");
 }
 float Settings::TitleEditLeft() const {
-    return Position("TitleEditLeft");
+    return Position(*this, "TitleEditLeft");
 }
 bool Settings::TitleEditOnTop() const {
-    return Flag("Windows", "TitleEditOnTop");
+    return Flag(*this, "Windows", "TitleEditOnTop");
 }
 float Settings::MixerTop() const {
-    return Position("MixerTop");
+    return Position(*this, "MixerTop");
 }
 float Settings::MixerLeft() const {
-    return Position("MixerLeft");
+    return Position(*this, "MixerLeft");
 }
 bool Settings::MixerOnTop() const {
-    return Flag("Windows", "MixerOnTop");
+    return Flag(*this, "Windows", "MixerOnTop");
 }
 
 std::int32_t Settings::DisplayLine(int n) const {

@@ -53,12 +53,6 @@ class Settings {
     void WritePosition(std::string_view section, std::string_view key, float twips) const;
 
   private:
-    std::filesystem::path File() const;
-    std::int16_t Integer(std::string_view section, std::string_view key) const;
-    bool Flag(std::string_view section, std::string_view key) const;
-    float Position(std::string_view key) const;
-    std::int16_t Interval(std::string_view key) const;
-
     std::filesystem::path programDir_;
 };
 

@@ -384,6 +384,17 @@ TEST_F(SettingsTest, WriteInAReadOnlyDirectoryFails) {
     EXPECT_EQ(IniText(), before);
 }
 
+TEST_F(SettingsTest, UnreadableFileIsNotRewrittenFromNothing) {
+    const std::string before = "[Settings]\nInstalled=1\n";
+    SetIni(before);
+    fs::permissions(Ini(), fs::perms::owner_write);
+    if (access(Ini().c_str(), R_OK) == 0) GTEST_SKIP() << "permissions do not bind root";
+    EXPECT_EQ(settings_.ReadSetting("Settings", "Installed"), "");
+    EXPECT_FALSE(settings_.WriteSetting("Windows", "MixerTop", "6"));
+    fs::permissions(Ini(), fs::perms::owner_read, fs::perm_options::add);
+    EXPECT_EQ(IniText(), before);
+}
+
 TEST_F(SettingsTest, WriteIntoAMissingDirectoryFails) {
     const Settings elsewhere(dir_.Path() / "missing");
     EXPECT_FALSE(elsewhere.WriteSetting("Windows", "MixerTop", "6"));
