@@ -1,0 +1,132 @@
+// FindDisc against the plain search (read and decode each record in turn until the key
+// matches) in a database of 100,000 discs, for a miss and for a hit on the last record.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "titledb/TitleDatabase.h"
+
+namespace {
+
+constexpr std::int32_t kDiscs = 100000;
+constexpr std::int32_t kLastRecord = kDiscs + 1;
+constexpr std::int32_t kMissingLength = 1;
+
+std::int32_t LengthOf(std::int32_t recordNo) {
+    return 2000000 + recordNo;
+}
+
+// Builds the database once per run and removes it at exit.
+class BenchDatabase {
+  public:
+    BenchDatabase()
+        : path_(std::filesystem::temp_directory_path() /
+                ("tavr_finddisc_bench_" + std::to_string(::getpid()) + ".DAT")) {
+        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        std::vector<char> block;
+        const std::vector<char> zero(tavr::kRecordLength, 0);
+        out.write(zero.data(), zero.size());
+        tavr::DiscRecord disc;
+        disc.TrackCount = 12;
+        disc.CDTitle = "A disc title";
+        disc.CDArtist = "An artist";
+        for (int k = 1; k <= 12; ++k)
+            disc.SetTrackTitle(k, "Track " + std::to_string(k));
+        for (std::int32_t r = 2; r <= kLastRecord; ++r) {
+            disc.DiscLength = LengthOf(r);
+            const auto bytes = tavr::EncodeRecord(disc);
+            out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        }
+        if (!out) throw std::runtime_error("cannot write " + path_.string());
+    }
+    ~BenchDatabase() { std::filesystem::remove(path_); }
+    const std::filesystem::path& Path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+const BenchDatabase& Database() {
+    static const BenchDatabase database;
+    return database;
+}
+
+// The plain way through the public interface: ReadRecord from record 2 on.
+std::int32_t PlainFindDisc(const tavr::TitleDatabase& db, std::int32_t length) {
+    for (std::int32_t r = 2;; ++r) {
+        const std::optional<tavr::DiscRecord> record = db.ReadRecord(r);
+        if (!record) return -r;
+        if (record->DiscLength == length) return r;
+    }
+}
+
+// The plain way at its cheapest: one read and one decode per record, no locking.
+std::int32_t PlainFindDiscRaw(const std::filesystem::path& path, std::int32_t length) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::array<std::uint8_t, tavr::kRecordLength> bytes;
+    std::int32_t r = 2;
+    for (;; ++r) {
+        if (::pread(fd, bytes.data(), bytes.size(), std::int64_t{r - 1} * tavr::kRecordLength) !=
+            static_cast<ssize_t>(bytes.size())) {
+            r = -r;
+            break;
+        }
+        if (tavr::DecodeRecord(bytes).DiscLength == length) break;
+    }
+    ::close(fd);
+    return r;
+}
+
+void Expect(bool ok, benchmark::State& state) {
+    if (!ok) state.SkipWithError("wrong search result");
+}
+
+void BM_FindDisc(benchmark::State& state, std::int32_t length, bool found) {
+    const tavr::TitleDatabase db(Database().Path(), tavr::TitleDatabase::Access::ReadOnly);
+    for (auto _ : state) {
+        const auto result = db.FindDisc(length);
+        benchmark::DoNotOptimize(result.recordNo);
+        Expect(result.found == found && result.recordNo == (found ? kLastRecord : kLastRecord + 1),
+               state);
+    }
+}
+
+void BM_PlainReadRecord(benchmark::State& state, std::int32_t length, bool found) {
+    const tavr::TitleDatabase db(Database().Path(), tavr::TitleDatabase::Access::ReadOnly);
+    for (auto _ : state) {
+        const std::int32_t r = PlainFindDisc(db, length);
+        benchmark::DoNotOptimize(r);
+        Expect(r == (found ? kLastRecord : -(kLastRecord + 1)), state);
+    }
+}
+
+void BM_PlainRawRead(benchmark::State& state, std::int32_t length, bool found) {
+    (void)Database();
+    for (auto _ : state) {
+        const std::int32_t r = PlainFindDiscRaw(Database().Path(), length);
+        benchmark::DoNotOptimize(r);
+        Expect(r == (found ? kLastRecord : -(kLastRecord + 1)), state);
+    }
+}
+
+BENCHMARK_CAPTURE(BM_FindDisc, Miss, kMissingLength, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainReadRecord, Miss, kMissingLength, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainRawRead, Miss, kMissingLength, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindDisc, LastRecord, LengthOf(kLastRecord), true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainReadRecord, LastRecord, LengthOf(kLastRecord), true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainRawRead, LastRecord, LengthOf(kLastRecord), true)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
