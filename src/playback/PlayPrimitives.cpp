@@ -1,0 +1,166 @@
+// RestartPlay, PlayTrack, CDSkipTo and ShowTrack: every play, cue and track display goes
+// through these four.
+#include <algorithm>
+#include <limits>
+
+#include "common/Text.h"
+#include "playback/Player.h"
+
+namespace tavr {
+
+namespace {
+
+// Positions from a record can be anything; the arithmetic on them is done in 64 bits and the
+// result held to what a display item carries.
+std::int32_t ToInt32(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int64_t WholeSeconds(std::int64_t ms) {
+    return (ms / 1000) * 1000;
+}
+
+}  // namespace
+
+std::int32_t Player::TrackAtPosition(std::int64_t position) const {
+    const DiscRecord& disc = state_.CurrentDisc;
+    std::int32_t i = 0;
+    while (i < kMaxTracks && disc.TrackStart(i + 1) < position + 400)
+        ++i;
+    return std::max(i, 1);
+}
+
+void Player::SetEndPoint() {
+    const DiscRecord& disc = state_.CurrentDisc;
+    const std::int32_t t = state_.CurrentTrack;
+    const std::int32_t tc = disc.SafeTrackCount();
+    switch (disc.PlayMode) {
+        case kSingle:
+        case kAllRandom:
+        case kSelectedRandom:
+            device_.SetTo(disc.TrackStart(t + 1));
+            break;
+        case kAllInOrder:
+            device_.SetTo(disc.TrackStart(tc + 1));
+            break;
+        case kSelectedInOrder: {
+            bool any = false;
+            for (std::int32_t k = 1; k <= tc && !any; ++k)
+                any = disc.Selected(k);
+            std::int32_t v = t + 1;
+            if (any) {
+                // The play runs on through the unbroken run of selected tracks after this one.
+                while (v >= 1 && v <= tc && disc.Selected(v))
+                    ++v;
+            }
+            device_.SetTo(disc.TrackStart(v));
+            break;
+        }
+        default:
+            break;  // To keeps its value
+    }
+}
+
+void Player::RestartPlay() {
+    Log("RestartPlay: From: " + LogNumber(device_.From()) +
+        " PlayMode: " + LogNumber(state_.CurrentDisc.PlayMode));
+    SetEndPoint();
+    device_.SetNotify(true);
+    device_.SetCommand("play");
+    ShowItem(4, std::string("Playing"));
+    // A disc whose only track does not start is a data disc.
+    if (device_.Mode() == kModeStop && state_.CurrentDisc.TrackCount == 1)
+        ShowItem(10, std::string("NonAudio"));
+    state_.Paused = kFalse;
+    SetTransportFaces(1, false, 1);
+    SetTransportFaces(2, true, 2);
+    SetTransportFaces(3, false, 3);
+    ShowTrack();
+}
+
+void Player::PlayTrack(std::int16_t track) {
+    Log("PlayTrack: Track " + LogNumber(track));
+    state_.CurrentTrack = track;
+    if (track >= 1 && track <= state_.CurrentDisc.SafeTrackCount()) {
+        device_.SetFrom(state_.CurrentDisc.TrackStart(track));
+        RestartPlay();
+    } else {
+        // Out of range is the way to stop; the Done handler shows "Stopped" if one follows.
+        device_.SetCommand("stop");
+        state_.CurrentTrack = 0;
+        DrawJumpGrid();
+    }
+}
+
+void Player::CDSkipTo(std::int32_t position) {
+    if (device_.Mode() != kModeStop) return;
+    Log("CDSkipTo: Stopped; Skipping to " + LogNumber(position));
+    device_.SetTo(position);
+    device_.SetCommand("seek");
+    ShowTrack();
+}
+
+void Player::ShowTrack() {
+    DiscRecord& disc = state_.CurrentDisc;
+    if (state_.CurrentTrack <= 0) state_.CurrentTrack = 1;
+    const std::int32_t position = device_.Position();
+    state_.CurrentTrack = TrackAtPosition(position);
+    const std::int32_t t = state_.CurrentTrack;
+
+    ShowItem(0, t);
+    ShowItem(1, disc.TrackLength(t));
+
+    // Written back trimmed: the field pads it again when it is stored.
+    disc.CDTitle = TrimText(disc.CDTitle);
+    ShowItem(11, disc.CDTitle);
+    const std::string trackTitle = disc.TrackTitle(t);
+    disc.SetTrackTitle(t, trackTitle);
+    ShowItem(5, trackTitle);
+
+    std::int32_t count = 0;
+    std::int64_t sum = 0;
+    for (int k = 1; k <= kMaxTracks; ++k) {
+        if (disc.TrackSelected[k - 1] == -1) {
+            ++count;
+            sum += disc.TrackLength(k);
+        }
+    }
+    ShowItem(12, count);
+    ShowItem(13, ToInt32(sum));
+
+    if (TimesVisible()) ShowTimes(position, state_.MiniMode == 0);
+    DrawJumpGrid();
+}
+
+bool Player::TimesVisible() const {
+    return !state_.MainWindowMinimized || state_.MiniMode != 0;
+}
+
+void Player::ShowTimes(std::int32_t position, bool withMainOnlyTimes) {
+    const DiscRecord& disc = state_.CurrentDisc;
+    const std::int32_t t = state_.CurrentTrack;
+    const std::int64_t p = WholeSeconds(position);
+    const std::int64_t nextStart = WholeSeconds(disc.TrackStart(t + 1));
+
+    // A track starts where the next one starts less its length, not at its own entry.
+    const std::int64_t elapsed = p - (nextStart - WholeSeconds(disc.TrackLength(t)));
+    ShowItem(2, ToInt32(std::max<std::int64_t>(elapsed, 0)));
+    if (!withMainOnlyTimes) return;
+
+    const std::int64_t remaining = std::min<std::int64_t>(nextStart - p, disc.TrackLength(t));
+    ShowItem(3, ToInt32(remaining));
+    const std::int64_t onDisc =
+        p - (WholeSeconds(disc.TrackStart(2)) - WholeSeconds(disc.TrackLength(1)));
+    ShowItem(8, ToInt32(std::max<std::int64_t>(onDisc, 0)));
+}
+
+void Player::SetTransportFaces(int control, bool disabled, int image, bool bothWindows) {
+    if (control >= 0 && control < static_cast<int>(panel_.Control.size()))
+        panel_.Control[control] = {disabled, image};
+    if (bothWindows && control >= 0 && control < static_cast<int>(panel_.MiniControl.size()))
+        panel_.MiniControl[control] = {disabled, image};
+    Changed();
+}
+
+}  // namespace tavr

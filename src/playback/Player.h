@@ -1,0 +1,150 @@
+// The playback engine: the one object that holds the player's state and runs the play
+// primitives, the play modes, the status poller, disc identification, the play statistics and
+// the display items. The windows hold it by reference, call its entry points and render its
+// Panel; the device reaches it through the CdAudioEvents it implements.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "display/Panel.h"
+#include "playback/CdAudioDevice.h"
+#include "playback/PlayModes.h"
+#include "playback/Random.h"
+#include "titledb/DiscRecord.h"
+
+namespace tavr {
+
+class Settings;
+class SessionLog;
+class TitleDatabase;
+
+// The value of a display item: a whole number (milliseconds for times) or a text.
+using DisplayValue = std::variant<std::int32_t, std::string>;
+
+// Flags hold -1 for true and 0 for false, as they are stored and compared.
+constexpr std::int16_t kTrue = -1;
+constexpr std::int16_t kFalse = 0;
+
+struct PlayerState {
+    DiscRecord CurrentDisc;
+    std::int32_t CurrentTrack = 0;
+    std::int16_t Paused = kFalse;
+    std::int16_t DiscPresent = kFalse;
+    std::int16_t ReloadPending = kFalse;
+    std::int16_t TimeInterval = 0;
+    std::int16_t OpenTimeInterval = 1000;
+    std::int16_t DelayTimeInterval = 1000;
+    std::int16_t TitleBar = 0;
+    std::int16_t MiniMode = 0;
+    std::int16_t Contrast = 0;
+    std::string BaseCaption = "Tavrine";
+    // The Title Editor lock; the lamp YDisplay(0) on the panel shows it.
+    bool TitleEditorOpen = false;
+    // The full player window is minimized: the times are then not drawn.
+    bool MainWindowMinimized = false;
+};
+
+class Player : public CdAudioEvents {
+  public:
+    Player(CdAudioDevice& device, const Settings& settings, SessionLog& log,
+           TitleDatabase& database);
+    ~Player() override;
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    const PlayerState& State() const { return state_; }
+    const Panel& GetPanel() const { return panel_; }
+
+    // --- Start-up, in the order the shell runs them ---------------------------------------
+    // PlayMode and PlayCycle (into CurrentDisc), TitleBar, the three update periods, Contrast.
+    void LoadSettings();
+    // Button faces, play-mode lamps and menu checks, empty title lines; ReloadPending off.
+    void ShowInitialState();
+    // Opens the device with the "Init:" log lines; returns the device's error number, which
+    // the shell judges (291 and 266 end the program).
+    std::int16_t OpenDevice();
+    // Millisecond format, tray closed, then takes over a disc that is already playing or stops
+    // the drive; CurrentTrack 0; the grid drawn.
+    void PrepareDevice();
+
+    void SeedRandom(std::uint64_t seed);
+    void SetRandomSource(RandomDraw draw);
+    // Closes the Title Editor window when a new disc forces it closed (the ui installs it).
+    void SetTitleEditorCloser(std::function<void()> closer);
+
+    // --- State the windows change ----------------------------------------------------------
+    void SetTitleBar(std::int16_t titleBar);
+    void SetMiniMode(std::int16_t miniMode);
+    void SetMainWindowMinimized(bool minimized);
+    // The Title Editor lock, its lamp, menu check, the play-mode captions and submenu.
+    void SetTitleEditorOpen(bool open);
+    void SetReloadPending();
+
+    // --- Play primitives -------------------------------------------------------------------
+    void RestartPlay();
+    void PlayTrack(std::int16_t track);
+    void CDSkipTo(std::int32_t position);
+    void ShowTrack();
+    // The track that holds a position: tracks starting less than 400 ms after it count.
+    std::int32_t TrackAtPosition(std::int64_t position) const;
+
+    // --- Play modes ------------------------------------------------------------------------
+    std::optional<std::int32_t> ChoosePlayTrack(bool playing);
+    std::optional<std::int32_t> ChoosePreviousTrack(bool playing);
+    std::optional<std::int32_t> ChooseNextTrack(bool playing);
+    void PlayFirst();
+    void PlayLast();
+    void SetPlayMode(std::int16_t v);
+    void ToggleCycle();
+
+    // --- Status polling and end of play ----------------------------------------------------
+    void StatusUpdate() override;
+    void Done(std::int32_t notifyCode) override;
+    void ReadNewCD();
+    void CDEnded(std::int16_t notifyCode);
+
+    // --- Disc identification and play statistics -------------------------------------------
+    void ReadNewDisc();
+    void EmptyCD();
+    void UpdateDisc();
+
+    // --- Display items ---------------------------------------------------------------------
+    void ShowItem(std::int16_t item, const DisplayValue& value);
+    void DrawJumpGrid();
+
+  private:
+    TrackChoice Choice(bool playing) const;
+    void CarryOut(const PlayAction& action);
+    void ShowPlayModeLamps();
+    void SetEndPoint();
+    void ShowTimes(std::int32_t position, bool withMainOnlyTimes);
+    bool TimesVisible() const;
+    void SetTransportFaces(int control, bool disabled, int image, bool bothWindows = true);
+    void ShowTitleLine(std::int16_t item, const std::string& text);
+    void ShowTrackState(const std::string& value);
+    void ShowDriveState(const std::string& value);
+    void ResetNumericBoxes(std::int16_t item);
+    void Draw(PanelBox& box, DrawRoutine routine, std::int16_t flag);
+    void ShowDisplayBox(PanelBox& box, std::int32_t value, DrawRoutine routine, std::int16_t flag);
+    void SetUpdateInterval(std::string_view who, std::string_view name, std::int16_t value);
+    void AppendNewDisc();
+    void ReadNewRecord(DiscRecord& record) const;
+    void CloseTitleEditorState();
+    void Log(std::string_view text);
+    void Changed() { ++panel_.revision; }
+
+    CdAudioDevice& device_;
+    const Settings& settings_;
+    SessionLog& log_;
+    TitleDatabase& database_;
+    PlayerState state_;
+    Panel panel_;
+    RandomDraw draw_;
+    std::function<void()> closeTitleEditor_;
+};
+
+}  // namespace tavr

@@ -1,0 +1,150 @@
+// ReadNewDisc and EmptyCD: a disc that arrives is looked up by its length and played; a disc
+// that leaves is written back and cleared from the display.
+#include <algorithm>
+#include <limits>
+
+#include "common/Text.h"
+#include "playback/Player.h"
+#include "shell/Settings.h"
+#include "titledb/TitleDatabase.h"
+
+namespace tavr {
+
+void Player::ShowPlayModeLamps() {
+    const DiscRecord& disc = state_.CurrentDisc;
+    for (int i = kSingle; i <= kSelectedRandom; ++i) {
+        panel_.YCDMode[i].backColour =
+            i == disc.PlayMode ? colour::kBrightGreen : colour::kDarkGreen;
+        panel_.mnuRemotePlayMode[i].checked = i == disc.PlayMode;
+    }
+    const bool cyclic = disc.PlayCycle != 0;
+    panel_.YCDMode[kCyclicIndex].backColour = cyclic ? colour::kYellow : colour::kDarkYellow;
+    panel_.mnuRemotePlayCycle.checked = cyclic;
+    const bool random = IsRandomMode(disc.PlayMode);
+    panel_.YCDMControl[kCyclicIndex].foreColour = random ? colour::kGrey : colour::kWhite;
+    panel_.mnuRemotePlayCycle.enabled = !random;
+    Changed();
+}
+
+void Player::ReadNewRecord(DiscRecord& record) const {
+    record = DiscRecord{};
+    record.PlayMode = settings_.PlayMode();
+    record.PlayCycle = settings_.PlayCycle();
+    record.StartTrack = 1;
+    record.StartMode = 0;
+    record.DiscLength = device_.Length();
+
+    // A record holds 39 tracks. Of a longer disc it keeps the first 39, and the 39th runs on
+    // to the end of the disc, so every part of the disc still belongs to a track.
+    const std::int32_t tracks = device_.Tracks();
+    const std::int32_t stored = std::clamp(tracks, 0, kMaxTracks);
+    record.TrackCount = stored;
+    for (std::int32_t k = 1; k <= stored; ++k) {
+        device_.SetTrack(static_cast<std::int16_t>(k));
+        record.SetTrackStart(k, device_.TrackPosition());
+        record.SetTrackLength(k, device_.TrackLength());
+    }
+    const std::int64_t end = static_cast<std::int64_t>(record.DiscLength) + record.TrackStart(1);
+    const auto endOfDisc = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        end, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    if (tracks > kMaxTracks) {
+        record.SetTrackLength(kMaxTracks,
+                              std::max<std::int32_t>(endOfDisc - record.TrackStart(kMaxTracks), 0));
+    }
+    record.SetTrackStart(stored + 1, endOfDisc);
+    record.SetPlayCount(0);
+}
+
+void Player::CloseTitleEditorState() {
+    // The editor owns its record: whatever the user chooses to save there goes to that
+    // record's own number, never into the new disc's.
+    if (state_.TitleEditorOpen && closeTitleEditor_) closeTitleEditor_();
+    SetTitleEditorOpen(false);
+}
+
+void Player::AppendNewDisc() {
+    const DiscRecord& disc = state_.CurrentDisc;
+    if (disc.DiscLength <= 0) return;
+    try {
+        // Looked up again: the Title Editor, closed just now, may have saved a record since
+        // the first look-up, and it must neither be overwritten nor doubled.
+        const auto found = database_.FindDisc(disc.DiscLength);
+        if (found.found) return;
+        database_.WriteDisc(disc, found.recordNo);
+    } catch (const DatabaseError& error) {
+        Log(std::string("ReadNewDisc: ") + error.what());
+    }
+}
+
+void Player::ReadNewDisc() {
+    state_.ReloadPending = kFalse;
+    DiscRecord& disc = state_.CurrentDisc;
+    const std::int32_t length = device_.Length();
+    TitleDatabase::FindResult found{false, 0, {}};
+    try {
+        found = database_.FindDisc(length);
+    } catch (const DatabaseError& error) {
+        Log(std::string("ReadNewDisc: ") + error.what());
+    }
+
+    if (found.found) {
+        Log("ReadNewDisc: Identified CD");
+        disc = std::move(found.record);
+        // A hand-edited or damaged record cannot make the player look past its 39 tracks.
+        disc.TrackCount = disc.SafeTrackCount();
+        if (IsRandomMode(disc.PlayMode)) disc.PlayCycle = -1;
+        ShowPlayModeLamps();
+        ShowItem(6, disc.TrackCount);
+        ShowItem(7, disc.DiscLength);
+        if (device_.Mode() == kModePlay) {
+            device_.SetFrom(device_.Position());
+            state_.CurrentTrack = 0;
+            while (state_.CurrentTrack < kMaxTracks &&
+                   disc.TrackStart(state_.CurrentTrack + 1) <
+                       static_cast<std::int64_t>(device_.Position()) + 400)
+                ++state_.CurrentTrack;
+            Log("  ReadNewDisc: CD playing; using this position, track " +
+                LogNumber(state_.CurrentTrack));
+        } else {
+            // The last track is no start track either.
+            if (disc.StartTrack < 1 || disc.StartTrack >= disc.TrackCount) disc.StartTrack = 1;
+            Log("  ReadNewDisc: CD stopped; StartTrack " + LogNumber(disc.StartTrack));
+            device_.SetFrom(disc.TrackStart(disc.StartTrack));
+            state_.CurrentTrack = disc.StartTrack;
+        }
+        RestartPlay();
+    } else {
+        Log("ReadNewDisc: Unknown CD");
+        ReadNewRecord(disc);
+        ShowPlayModeLamps();
+        ShowItem(7, disc.DiscLength);
+        ShowItem(6, disc.TrackCount);
+        CloseTitleEditorState();
+        state_.CurrentTrack = 1;
+        PlayTrack(1);
+        AppendNewDisc();
+    }
+    Log("  ReadNewDisc: CD Tracks: " + LogNumber(disc.TrackCount));
+}
+
+void Player::EmptyCD() {
+    Log("EmptyCD: Clearing CD Display");
+    ShowItem(4, std::string("Stopped"));
+    ShowItem(10, std::string("Empty"));
+    SetTransportFaces(0, false, kCloseTrayFace);
+    for (int i = 1; i <= 3; ++i)
+        SetTransportFaces(i, false, i);
+
+    UpdateDisc();  // while CurrentDisc and CurrentTrack still describe the departed disc
+
+    DiscRecord& disc = state_.CurrentDisc;
+    disc.TrackCount = 0;
+    disc.DiscLength = 0;
+    state_.CurrentTrack = 0;
+    disc.TrackSelected.fill(0);
+    disc.Bookmarks.fill(0);
+    DrawJumpGrid();
+    SetUpdateInterval("  EmptyCD: ", "Setting UpdateInterval to Open (", state_.OpenTimeInterval);
+}
+
+}  // namespace tavr
