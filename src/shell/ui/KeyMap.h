@@ -1,0 +1,30 @@
+// Turns Qt key events into the Windows key codes and modifier set the player's keyboard map is
+// written in.
+#pragma once
+
+#include <cstdint>
+
+class QKeyEvent;
+
+namespace tavr {
+
+struct WindowsKey {
+    std::int32_t code = 0;       // virtual-key number; 0 for keys the player has no use for
+    std::int32_t modifiers = 0;  // 1 Shift, 2 Ctrl, 4 Alt, added together
+};
+
+constexpr std::int32_t kShift = 1;
+constexpr std::int32_t kCtrl = 2;
+constexpr std::int32_t kAlt = 4;
+
+// The parts of a key event the mapping looks at, so it can be tested without a window system.
+struct KeyInput {
+    int qtKey = 0;               // Qt::Key
+    unsigned qtModifiers = 0;    // Qt::KeyboardModifiers
+    std::uint32_t scanCode = 0;  // native scan code (X keycode under xcb and Wayland), 0 unknown
+};
+
+WindowsKey MapKey(const KeyInput& input);
+WindowsKey MapKey(const QKeyEvent& event);
+
+}  // namespace tavr
