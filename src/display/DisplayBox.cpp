@@ -1,5 +1,6 @@
 #include "display/DisplayBox.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -15,6 +16,23 @@ void DisplayBox::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(event->rect(), box_.Image, event->rect());
+}
+
+void DisplayBox::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button();
+    emit MousePressed(event->button(), event->position().toPoint());
+}
+
+void DisplayBox::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = event->button() == pressed_ && rect().contains(event->position().toPoint());
+    pressed_ = Qt::NoButton;
+    if (click) emit Clicked(event->button());
+}
+
+void DisplayBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click is no new click: the release after it is ignored.
+    pressed_ = Qt::NoButton;
+    emit DoubleClicked(event->button());
 }
 
 void DrawBigNumber(DisplayBox& box, int flag, const DrawSource& source) {

@@ -22,11 +22,22 @@ class DisplayBox : public QWidget {
     void SetTag(std::string tag) { box_.Tag = std::move(tag); }
     const QImage& Image() const { return box_.Image; }
 
+  signals:
+    // The mouse events the panel's boxes and buttons answer to; positions in box pixels.
+    void MousePressed(Qt::MouseButton button, QPoint position);
+    // A press and release of the same button inside the box.
+    void Clicked(Qt::MouseButton button);
+    void DoubleClicked(Qt::MouseButton button);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
     BoxImage box_;
+    Qt::MouseButton pressed_ = Qt::NoButton;
 };
 
 // The routines of Drawing.h for a box on the screen: draw, then refresh the box once.

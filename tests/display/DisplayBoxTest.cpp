@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <vector>
 
 #include "display/ButtonFaces.h"
 
@@ -51,6 +54,44 @@ TEST(DisplayBox, TakesAButtonFace) {
     DisplayBox button(ControlFaceSize(90));
     DrawPicture(button, ZControlActive(90));
     EXPECT_EQ(OnScreen(button), ZControlActive(90));
+}
+
+void Send(DisplayBox& box, QEvent::Type type, Qt::MouseButton button, QPoint at) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
+    QMouseEvent event(type, QPointF(at), box.mapToGlobal(QPointF(at)), button, held,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&box, &event);
+}
+
+TEST(DisplayBox, ReportsPressesClicksAndDoubleClicks) {
+    DisplayBox grid(kJumpGridBox);
+    std::vector<std::pair<Qt::MouseButton, QPoint>> presses;
+    std::vector<Qt::MouseButton> clicks, doubles;
+    QObject::connect(&grid, &DisplayBox::MousePressed,
+                     [&](Qt::MouseButton b, QPoint p) { presses.emplace_back(b, p); });
+    QObject::connect(&grid, &DisplayBox::Clicked, [&](Qt::MouseButton b) { clicks.push_back(b); });
+    QObject::connect(&grid, &DisplayBox::DoubleClicked,
+                     [&](Qt::MouseButton b) { doubles.push_back(b); });
+
+    Send(grid, QEvent::MouseButtonPress, Qt::RightButton, {30, 14});
+    Send(grid, QEvent::MouseButtonRelease, Qt::RightButton, {30, 14});
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses[0].first, Qt::RightButton);
+    EXPECT_EQ(presses[0].second, QPoint(30, 14));
+    EXPECT_EQ(clicks, std::vector<Qt::MouseButton>{Qt::RightButton});
+
+    // Released outside the box: no click.
+    Send(grid, QEvent::MouseButtonPress, Qt::LeftButton, {5, 5});
+    Send(grid, QEvent::MouseButtonRelease, Qt::LeftButton, {400, 5});
+    EXPECT_EQ(clicks.size(), 1u);
+
+    // A double click: one click, then the double click.
+    Send(grid, QEvent::MouseButtonPress, Qt::LeftButton, {5, 5});
+    Send(grid, QEvent::MouseButtonRelease, Qt::LeftButton, {5, 5});
+    Send(grid, QEvent::MouseButtonDblClick, Qt::LeftButton, {5, 5});
+    Send(grid, QEvent::MouseButtonRelease, Qt::LeftButton, {5, 5});
+    EXPECT_EQ(clicks, (std::vector<Qt::MouseButton>{Qt::RightButton, Qt::LeftButton}));
+    EXPECT_EQ(doubles, std::vector<Qt::MouseButton>{Qt::LeftButton});
 }
 
 }  // namespace
