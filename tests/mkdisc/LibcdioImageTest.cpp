@@ -86,10 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  [] {
                                      DiscSpec disc = TestDisc(3, 1);
                                      disc.tracks[1].frames = 77;
-                                     disc.tracks[2].frames = 4574;  // 60.99 s
+                                     // Past the first minute; data costs no synthesis.
+                                     disc.tracks[2] = Data(4574);
                                      return disc;
                                  },
-                                 {TRACK_FORMAT_AUDIO, TRACK_FORMAT_AUDIO, TRACK_FORMAT_AUDIO},
+                                 {TRACK_FORMAT_AUDIO, TRACK_FORMAT_AUDIO, TRACK_FORMAT_DATA},
                                  {"00:02:00", "00:02:01", "00:03:03", "01:04:02"}},
                       LayoutCase{"DataOnly",
                                  [] { return WithData(DiscSpec{}, false, 300); },

@@ -440,6 +440,9 @@ void RenderTune(int tune, std::int64_t trackSamples, std::int64_t firstSample,
     double fadeIn = std::min(0.01 * kSampleRate, trackSamples / 4.0);
     double fadeOut = std::min(1.5 * kSampleRate, trackSamples / 4.0);
     constexpr double kFullScale = 32767.0;
+    // The parts' gains leave room for any chord to coincide with the melody; this lifts the
+    // mix so that peaks sit about 4 dB below full scale.
+    constexpr double kMasterGain = 1.6;
     for (std::int64_t i = 0; i < frames; ++i) {
         std::int64_t n = firstSample + i;
         double fade = 0;
@@ -451,7 +454,7 @@ void RenderTune(int tune, std::int64_t trackSamples, std::int64_t firstSample,
         }
         auto u = static_cast<std::size_t>(i);
         for (int channel = 0; channel < 2; ++channel) {
-            double value = (channel == 0 ? left[u] : right[u]) * fade * kFullScale;
+            double value = (channel == 0 ? left[u] : right[u]) * fade * kMasterGain * kFullScale;
             value = std::clamp(std::round(value), -kFullScale, kFullScale);
             out[2 * u + static_cast<std::size_t>(channel)] = static_cast<std::int16_t>(value);
         }
