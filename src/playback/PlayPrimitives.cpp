@@ -25,8 +25,11 @@ std::int64_t WholeSeconds(std::int64_t ms) {
 
 std::int32_t Player::TrackAtPosition(std::int64_t position) const {
     const DiscRecord& disc = state_.CurrentDisc;
+    // The scan stops at the disc's last track: the entries after the end of the disc mean
+    // nothing, and reading them would put a position near the end on track 39.
+    const std::int32_t last = disc.SafeTrackCount();
     std::int32_t i = 0;
-    while (i < kMaxTracks && disc.TrackStart(i + 1) < position + 400)
+    while (i < last && disc.TrackStart(i + 1) < position + 400)
         ++i;
     return std::max(i, 1);
 }

@@ -99,7 +99,8 @@ void Player::ReadNewDisc() {
         if (device_.Mode() == kModePlay) {
             device_.SetFrom(device_.Position());
             state_.CurrentTrack = 0;
-            while (state_.CurrentTrack < kMaxTracks &&
+            // As in TrackAtPosition, the scan ends at the disc's last track.
+            while (state_.CurrentTrack < disc.SafeTrackCount() &&
                    disc.TrackStart(state_.CurrentTrack + 1) <
                        static_cast<std::int64_t>(device_.Position()) + 400)
                 ++state_.CurrentTrack;
