@@ -1,0 +1,83 @@
+#include "shell/ui/HelpWindow.h"
+
+namespace tavr {
+
+QString HelpText() {
+    return R"(<h2>Tavrine help</h2>
+<p>Tavrine plays audio CDs and disc images and remembers every disc it has seen: its titles,
+play mode, start track, selection of tracks, bookmarks and how often it was played.</p>
+
+<h3>The panel</h3>
+<table cellpadding="3">
+<tr><td><b>TRACK</b></td><td>the track playing or cued</td></tr>
+<tr><td><b>POSITION</b></td><td>time played in the track</td></tr>
+<tr><td><b>REMAINING</b>, <b>OF TOTAL</b></td><td>time left in the track, and its length</td></tr>
+<tr><td><b>CD POSITION</b>, <b>FROM TOTAL</b></td><td>time played on the disc, and the disc's length</td></tr>
+<tr><td><b>TRACKS</b></td><td>the number of tracks on the disc</td></tr>
+<tr><td><b>SELECTED</b>, <b>TRACKS</b></td><td>the length and number of the selected tracks</td></tr>
+<tr><td>grid</td><td>one cell per track (yellow: the current track, a green bar below: selected)
+and eight bookmark cells on the right. Left-click a track to play it, right-click it to select or
+deselect it. Left-click a bookmark to jump to it, right-click to store the current position in it
+or to clear it.</td></tr>
+<tr><td>play mode</td><td>Single, All Tracks In Order or Random, Selected In Order or Random,
+and Cyclic (start again at the end). Click a lamp or its caption.</td></tr>
+</table>
+<p>Double-click the display to open the Title Editor. Right-click the window's grey frame to swap
+where the disc and track titles appear (the title box or the window's caption). Drag the grey
+frame with the left button to move the window. The small button at the top right of the play-mode
+panel switches to the small player; its own button switches back.</p>
+
+<h3>The buttons</h3>
+<p>From the left: eject or close the tray (double-click: force the tray open), stop, play,
+pause or resume, previous track, next track, back 10 seconds, forward 10 seconds, back 1 minute,
+forward 1 minute. <b>Exit</b> ends the player; when a disc is playing it asks whether the disc
+should go on playing.</p>
+
+<h3>Keyboard</h3>
+<table cellpadding="3">
+<tr><td>Left / Right</td><td>previous / next track</td></tr>
+<tr><td>Up / Down</td><td>first / last track</td></tr>
+<tr><td>Space</td><td>pause or resume</td></tr>
+<tr><td>Esc</td><td>stop; Shift+Esc ejects</td></tr>
+<tr><td>1 to 9, 0</td><td>play track 1 to 10 (the digit row only); Shift adds 10, Ctrl 20, Alt 30</td></tr>
+<tr><td>C</td><td>Cyclic on or off</td></tr>
+<tr><td>M</td><td>next play mode</td></tr>
+<tr><td>T</td><td>swap the title box and the caption</td></tr>
+<tr><td>S</td><td>switch between the full and the small player</td></tr>
+<tr><td>X</td><td>open or close the Mixer</td></tr>
+<tr><td>L / Q</td><td>louder / quieter</td></tr>
+<tr><td>Alt+F4</td><td>exit</td></tr>
+<tr><td>F1</td><td>this help</td></tr>
+</table>
+
+<h3>Settings: tavr.ini next to the program</h3>
+<table cellpadding="3">
+<tr><td>[Settings] Installed</td><td>must be 1</td></tr>
+<tr><td>[CDPlayer] Drive</td><td>a CD drive (for example /dev/sr0) or a disc image (.cue, .toc, .nrg);
+empty: the first drive found, else the demo disc</td></tr>
+<tr><td>[CDPlayer] PlayMode, PlayCycle</td><td>play mode (0 to 4) and Cyclic for discs seen for the first time</td></tr>
+<tr><td>[CDPlayer] TimeInterval, OpenTimeInterval, DelayTimeInterval</td><td>display update period in ms
+with a disc, without one, and after an eject</td></tr>
+<tr><td>[CDPlayer] TitleBar</td><td>1: the disc title in the title box, the track title in the caption</td></tr>
+<tr><td>[CDPlayer] NTTitles</td><td>1: the title box is enabled</td></tr>
+<tr><td>[CDPlayer] ExitMode</td><td>answer to the exit question: 6 keep playing, 7 stop, 2 cancel, 0 ask</td></tr>
+<tr><td>[CDPlayer] ExitWinMode</td><td>the same when the desktop session ends: 7 stop, 0 ask</td></tr>
+<tr><td>[CDPlayer] CDText</td><td>0: do not take titles from the disc's CD-Text</td></tr>
+<tr><td>[Windows] Contrast</td><td>1: high-contrast digits</td></tr>
+<tr><td>[Windows] CDPlayerOnTop, TitleEditOnTop, MixerOnTop</td><td>1: keep that window above others</td></tr>
+<tr><td>[Windows] TrayIcon</td><td>1: an icon in the notification area</td></tr>
+<tr><td>[Mixer] 00DisplayLine to 07DisplayLine</td><td>the audio device behind each volume bar</td></tr>
+</table>
+<p>The title database is TAVR.DAT next to the program; starting the player with /DEBUG keeps a
+log of what it does in TAVR.DBG.</p>)";
+}
+
+HelpWindow::HelpWindow(QWidget* parent) : QTextBrowser(parent) {
+    setWindowTitle("Tavrine Help");
+    setWindowFlag(Qt::Window);
+    resize(560, 640);
+    setOpenExternalLinks(false);
+    setHtml(HelpText());
+}
+
+}  // namespace tavr

@@ -1,0 +1,129 @@
+#include "shell/ui/MiniPlayerWindow.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include "display/ButtonFaces.h"
+#include "shell/ui/KeyMap.h"
+#include "shell/ui/PlayerActions.h"
+#include "shell/ui/PlayerWindow.h"
+
+namespace tavr {
+
+MiniPlayerWindow::MiniPlayerWindow(PlayerActions& actions, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      actions_(actions) {
+    setObjectName("MiniCDPlayer");
+    setWindowTitle("Tavrine");
+    setFixedSize(Pixels(1290), Pixels(600));
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(0x40, 0x40, 0x40));
+    setPalette(p);
+    setAutoFillBackground(true);
+
+    // Status(0) and Status(1) sit on black plates of their regions.
+    const QRect regions[2] = {QRect(Pixels(60), Pixels(60), Pixels(420), Pixels(270)),
+                              QRect(Pixels(480), Pixels(60), Pixels(720), Pixels(270))};
+    const QSize sizes[2] = {kSmallNumberBox, kSmallTimeBox};
+    for (int i = 0; i < 2; ++i) {
+        auto* plate = new QWidget(this);
+        plate->setGeometry(regions[i]);
+        QPalette bp = plate->palette();
+        bp.setColor(QPalette::Window, Qt::black);
+        plate->setPalette(bp);
+        plate->setAutoFillBackground(true);
+        auto* box = new ClickBox(sizes[i], plate);
+        box->setObjectName(QString("Status%1").arg(i));
+        box->move((regions[i].width() - sizes[i].width()) / 2,
+                  (regions[i].height() - sizes[i].height()) / 2);
+        box->onDoubleClick = [this] { actions_.DisplayDoubleClick(); };
+        status_[i] = box;
+    }
+
+    const int lefts[4] = {60, 300, 540, 780};
+    for (int i = 0; i < 4; ++i) {
+        auto* button =
+            new ClickBox(ControlFaceSize(i == 0 ? kCloseTrayFace : i, FaceSet::Mini), this);
+        button->setObjectName(QString("Control%1").arg(i));
+        button->move(Pixels(lefts[i]), Pixels(345));
+        button->setCursor(Qt::PointingHandCursor);
+        button->onClick = [this, i] { actions_.ControlClick(i); };
+        button->onDoubleClick = [this, i] { actions_.ControlDoubleClick(i); };
+        control_[i] = button;
+        faceShown_[i] = ButtonFace{false, -1};
+    }
+
+    auto* size = new ClickBox(QSize(Pixels(180), Pixels(225)), this);
+    size->setObjectName("SizeButton");
+    size->move(Pixels(1020), Pixels(345));
+    size->setToolTip("Full player");
+    size->setCursor(Qt::PointingHandCursor);
+    QImage face(size->size(), QImage::Format_RGB32);
+    face.fill(QColor(0x30, 0x30, 0x30));
+    for (int y = 3; y < face.height() - 3; ++y) {
+        face.setPixel(2, y, qRgb(0xC0, 0xC0, 0xC0));
+        face.setPixel(face.width() - 3, y, qRgb(0xC0, 0xC0, 0xC0));
+    }
+    for (int x = 2; x < face.width() - 2; ++x) {
+        face.setPixel(x, 3, qRgb(0xC0, 0xC0, 0xC0));
+        face.setPixel(x, face.height() - 4, qRgb(0xC0, 0xC0, 0xC0));
+    }
+    DrawPicture(*size, face);
+    size->onClick = [this] { actions_.SizeButtonClick(0); };
+}
+
+void MiniPlayerWindow::Render(const Panel& panel, int contrast) {
+    for (int i = 0; i < 2; ++i) {
+        const PanelBox& model = panel.MiniStatus[i];
+        if (model.drawCount == statusSeen_[i] && contrast == contrastShown_) continue;
+        statusSeen_[i] = model.drawCount;
+        status_[i]->SetTag(model.drawnValue);
+        const DrawSource source{&PanelStrips(), contrast, nullptr};
+        if (model.drawn == DrawRoutine::SmallNumber)
+            DrawSmallNumber(*status_[i], model.flag, source);
+        if (model.drawn == DrawRoutine::SmallTime) DrawSmallTime(*status_[i], model.flag, source);
+    }
+    contrastShown_ = contrast;
+    for (int i = 0; i < 4; ++i) {
+        const ButtonFace& face = panel.MiniControl[i];
+        if (face == faceShown_[i]) continue;
+        faceShown_[i] = face;
+        const QImage& picture = face.disabled ? ZControlDisabled(face.image, FaceSet::Mini)
+                                              : ZControlActive(face.image, FaceSet::Mini);
+        if (!picture.isNull()) DrawPicture(*control_[i], picture);
+    }
+}
+
+void MiniPlayerWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() == Qt::LeftButton && windowHandle() != nullptr) {
+        windowHandle()->startSystemMove();
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void MiniPlayerWindow::showEvent(QShowEvent* event) {
+    setFixedWidth(Pixels(1290));
+    QWidget::showEvent(event);
+}
+
+void MiniPlayerWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Topmost whenever it becomes active, whatever the main window's setting says.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) raise();
+}
+
+void MiniPlayerWindow::keyPressEvent(QKeyEvent* event) {
+    // The window sees every key its boxes let through (none of them uses keys).
+    if (event->key() == Qt::Key_F1) {
+        actions_.ShowHelp();
+        return;
+    }
+    const WindowsKey key = MapKey(*event);
+    if (key.code != 0) actions_.KeyDown(key.code, key.modifiers);
+    event->accept();
+}
+
+}  // namespace tavr

@@ -1,0 +1,39 @@
+// The small player MiniCDPlayer: track number, time in the track and four buttons.
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+#include "display/Panel.h"
+#include "shell/ui/PanelWidgets.h"
+
+namespace tavr {
+
+class PlayerActions;
+
+class MiniPlayerWindow : public QWidget {
+    Q_OBJECT
+  public:
+    explicit MiniPlayerWindow(PlayerActions& actions, QWidget* parent = nullptr);
+
+    void Render(const Panel& panel, int contrast);
+
+    ClickBox& StatusBox(int index) { return *status_[index]; }
+    ClickBox& ControlButton(int index) { return *control_[index]; }
+
+  protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    PlayerActions& actions_;
+    std::array<ClickBox*, 2> status_{};
+    std::array<std::uint32_t, 2> statusSeen_{};
+    std::array<ClickBox*, 4> control_{};
+    std::array<ButtonFace, 4> faceShown_{};
+    int contrastShown_ = -1;
+};
+
+}  // namespace tavr

@@ -1,0 +1,54 @@
+// The small widgets the player windows are built from: lamps and captions whose colours come
+// from the panel model, transport buttons that show a face picture, and the conversion of the
+// panel's Windows colour values.
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QWidget>
+#include <functional>
+
+#include "display/DisplayBox.h"
+
+namespace tavr {
+
+// &H00BBGGRR, as the panel model keeps colours.
+QColor ColourOf(std::int32_t windowsColour);
+
+// A label with a flat colour; clicks and double-clicks go to the given handlers.
+class PanelLabel : public QLabel {
+    Q_OBJECT
+  public:
+    explicit PanelLabel(QWidget* parent = nullptr);
+    void SetBackColour(std::int32_t windowsColour);
+    void SetForeColour(std::int32_t windowsColour);
+
+    std::function<void()> onClick;
+    std::function<void()> onDoubleClick;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// A display box that also reports clicks: the transport buttons, and the digit boxes whose
+// double-click opens the Title Editor.
+class ClickBox : public DisplayBox {
+    Q_OBJECT
+  public:
+    explicit ClickBox(QSize pixels, QWidget* parent = nullptr);
+
+    std::function<void()> onClick;        // left button released over the box
+    std::function<void()> onDoubleClick;  // after the click of the first press
+    std::function<void(QMouseEvent*)> onPress;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  private:
+    bool afterDoubleClick_ = false;
+};
+
+}  // namespace tavr

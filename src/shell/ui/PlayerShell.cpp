@@ -1,0 +1,370 @@
+#include "shell/ui/PlayerShell.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <chrono>
+
+#include "playback/Player.h"
+#include "shell/ProgramDir.h"
+#include "shell/ui/HelpWindow.h"
+#include "shell/ui/MiniPlayerWindow.h"
+#include "shell/ui/PlayerWindow.h"
+#include "titledb/TitleDatabase.h"
+
+namespace tavr {
+
+namespace {
+
+constexpr int kAnswerYes = 6;
+constexpr int kAnswerNo = 7;
+constexpr int kAnswerCancel = 2;
+
+constexpr int kTwipsPerPixel = 15;
+
+const QString kProgramTitle = "TAVR";
+
+const QString kExitQuestion =
+    "A Compact Disc is currently being played. Do you wish to continue to play the CD until it "
+    "is ejected, or ends? ";
+
+void ShowMessage(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, kProgramTitle, text, QMessageBox::Ok);
+    box.exec();
+}
+
+int Ask(const QString& title, const QString& text, bool withCancel) {
+    QMessageBox box(QMessageBox::Question, title, text,
+                    withCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
+                               : QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return kAnswerYes;
+        case QMessageBox::Cancel:
+            return kAnswerCancel;
+        default:
+            return kAnswerNo;
+    }
+}
+
+// Where a window stands, in twips, as the settings keep it.
+float TwipsOf(int pixels) {
+    return static_cast<float>(pixels * kTwipsPerPixel);
+}
+int PixelsOf(float twips) {
+    return static_cast<int>(twips / kTwipsPerPixel);
+}
+
+}  // namespace
+
+PlayerShell::PlayerShell(std::vector<std::string> arguments, DeviceFactory makeDevice)
+    : arguments_(std::move(arguments)), makeDevice_(std::move(makeDevice)) {}
+
+PlayerShell::~PlayerShell() {
+    // The windows reach the engine, the engine the device: tear down in that order.
+    help_.reset();
+    mini_.reset();
+    main_.reset();
+    player_.reset();
+    device_.reset();
+    database_.reset();
+}
+
+void PlayerShell::Fail(const QString& text) {
+    QApplication::restoreOverrideCursor();
+    if (!text.isEmpty()) ShowMessage(text);
+}
+
+bool PlayerShell::Start() {
+    // 1. The single instance is checked by main() before anything else exists.
+    // 2. The program directory.
+    const auto programDir = FindProgramDir();
+    if (!programDir) {
+        ShowMessage(
+            "The Tavrine cannot find a working directory.\n"
+            "Please ensure that the program is launched from the\n"
+            "correct directory, and that the executable is called\n"
+            "'tavr'.");
+        return false;
+    }
+    programDir_ = *programDir;
+    settings_ = std::make_unique<Settings>(programDir_);
+
+    // 3. The help is built in (F1). 4. The hourglass for the whole start-up.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+
+    // 5. The session log.
+    if (HasDebugSwitch(arguments_) && log_.Open(programDir_)) log_.WriteLog(kStartLine);
+
+    // 6. The installation check.
+    if (!settings_->Installed()) {
+        Fail(
+            "The Tavrine has not been properly installed.\n"
+            "Please re-run Setup and reinstall the Tavrine.");
+        log_.WriteLog(kNotInstalledLine);
+        log_.Close();
+        return false;
+    }
+
+    // The engine needs its database and device to exist; the database opens (and is created)
+    // here instead of after the settings, which only matters when it cannot be opened at all.
+    try {
+        database_ = std::make_unique<TitleDatabase>(programDir_ / "TAVR.DAT");
+    } catch (const DatabaseError& error) {
+        Fail(QString("The title database could not be opened:\n%1").arg(error.what()));
+        log_.WriteLog(std::string("*** Title database not available: ") + error.what() +
+                      " Exiting... ***");
+        log_.Close();
+        return false;
+    }
+    device_ = makeDevice_(programDir_, *settings_);
+    player_ = std::make_unique<Player>(*device_, *settings_, log_, *database_);
+    device_->SetEvents(this);
+
+    main_ = std::make_unique<PlayerWindow>(*this);
+    mini_ = std::make_unique<MiniPlayerWindow>(*this);
+
+    // 7. The settings, each applied at once.
+    player_->LoadSettings();
+    ApplyWindowSettings();
+    // 8. The random generator.
+    player_->SeedRandom(
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    // 9. The database is open. 10. BaseCaption is the engine's.
+    player_->SetExitRequest([this] {
+        // The engine's Exit command closes the main window once the command has returned.
+        QTimer::singleShot(0, this, [this] {
+            if (main_) {
+                main_->SetCloseReason(1);
+                main_->close();
+            }
+        });
+    });
+    player_->SetSwitchPlayer([this](int toSmall) { SwitchPlayer(toSmall); });
+    player_->SetBusyPointer([](bool busy) {
+        if (busy) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+            QApplication::restoreOverrideCursor();
+        }
+    });
+    // 11. The volume bar shows nothing until the Mixer drives it.
+    // 13.-17. Faces, lamps, version label, empty title lines.
+    player_->ShowInitialState();
+
+    // 18.-19. The device.
+    const std::int16_t error = player_->OpenDevice();
+    if (error == kErrorMustUseShareable) {
+        log_.WriteLog(kDeviceNotAvailableLine);
+        log_.Close();
+        QApplication::restoreOverrideCursor();
+        return false;
+    }
+    if (error == kErrorCannotLoadDriver) {
+        Fail(
+            "ERROR: The CD-ROM drive could not be accessed,\n"
+            "because the [MCI] CDAudio device has not been\n"
+            "installed, the device is in use, or there is no CD in\n"
+            "the drive. Please correct the problem and then\n"
+            "re-run the Tavrine.");
+        log_.WriteLog(kDriverNotLoadedLine);
+        log_.Close();
+        return false;
+    }
+    // 20.-22. Prepare the device, take a playing disc over, draw the grid.
+    player_->PrepareDevice();
+    Render();
+
+    // 23. The normal pointer.
+    QApplication::restoreOverrideCursor();
+
+    // 24.-25. The window in use.
+    const bool minimised = settings_->CDPlayerIcon();
+    const std::int16_t mini = settings_->MiniCDPlayer();
+    player_->SetMiniMode(mini != 0 ? 1 : 0);
+    if (mini != 0 || minimised) {
+        main_->showMinimized();
+        player_->SetMainWindowMinimized(true);
+    } else {
+        main_->show();
+    }
+    if (mini != 0) mini_->show();
+    Render();
+    return true;
+}
+
+void PlayerShell::ApplyWindowSettings() {
+    main_->move(PixelsOf(settings_->CDPlayerLeft()), PixelsOf(settings_->CDPlayerTop()));
+    mini_->move(PixelsOf(settings_->MiniCDPlayerLeft()), PixelsOf(settings_->MiniCDPlayerTop()));
+    // TrayIcon: the notification-area icon is not part of this program yet.
+    main_->SetTitleBoxEnabled(settings_->NTTitles());
+    main_->SetOnTop(settings_->CDPlayerOnTop());
+}
+
+template <typename F>
+void PlayerShell::Route(F&& action) {
+    if (!player_ || shutDown_) return;
+    action();
+    Render();
+}
+
+void PlayerShell::Render() {
+    if (!player_ || shutDown_) return;
+    const int contrast = player_->State().Contrast;
+    main_->Render(player_->GetPanel(), contrast);
+    mini_->Render(player_->GetPanel(), contrast);
+}
+
+void PlayerShell::ControlClick(int index) {
+    Route([&] { player_->ControlClick(index); });
+}
+void PlayerShell::ControlDoubleClick(int index) {
+    Route([&] { player_->ControlDoubleClick(index); });
+}
+void PlayerShell::ModeClick(int index) {
+    Route([&] { player_->ModeLampClick(index); });
+}
+void PlayerShell::DisplayDoubleClick() {
+    Route([&] { player_->DisplayDoubleClick(); });
+}
+void PlayerShell::LampClick(int index) {
+    Route([&] { player_->LampClick(index); });
+}
+void PlayerShell::VolumeRightPress() {
+    Route([&] { player_->VolumeRightPress(); });
+}
+void PlayerShell::BackgroundRightPress() {
+    Route([&] { player_->BackgroundRightPress(); });
+}
+void PlayerShell::SizeButtonClick(int toSmall) {
+    Route([&] { SwitchPlayer(toSmall); });
+}
+void PlayerShell::JumpMouseDown(int button, int shift, float x, float y) {
+    Route([&] { player_->JumpMouseDown(button, shift, x, y); });
+}
+void PlayerShell::KeyDown(int code, int modifiers) {
+    Route([&] { player_->HandleKey(code, modifiers); });
+}
+
+void PlayerShell::Done(std::int32_t notifyCode) {
+    Route([&] { player_->Done(notifyCode); });
+}
+void PlayerShell::StatusUpdate() {
+    Route([&] { player_->StatusUpdate(); });
+}
+
+void PlayerShell::SwitchPlayer(int toSmall) {
+    if (toSmall != 0) {
+        main_->hide();
+        main_->showMinimized();
+        player_->SetMainWindowMinimized(true);
+        mini_->show();
+        mini_->raise();
+        player_->SetMiniMode(1);
+    } else {
+        // Restoring the main window raises its state change while MiniMode is still 1, which
+        // comes back here; the nested call finds everything in place.
+        mini_->hide();
+        player_->SetMainWindowMinimized(false);
+        main_->showNormal();
+        main_->show();
+        main_->raise();
+        main_->activateWindow();
+        player_->SetMiniMode(0);
+    }
+    Render();
+}
+
+void PlayerShell::MainWindowStateChanged() {
+    if (!player_ || shutDown_) return;
+    const bool minimised = main_->isMinimized();
+    player_->SetMainWindowMinimized(minimised);
+    if (player_->State().MiniMode != 0 && !minimised && main_->isVisible()) SwitchPlayer(0);
+}
+
+int PlayerShell::AskExit(int reason) {
+    if (reason == 2) {
+        const std::int16_t preset = settings_->ExitWinMode();
+        if (preset == kAnswerNo) device_->SetCommand("stop");
+        if (preset == 0 &&
+            Ask("Exiting Windows", "The Audio CD Player is currently running. " + kExitQuestion,
+                false) == kAnswerNo) {
+            device_->SetCommand("stop");
+        }
+        return preset;  // the end of the session is never refused
+    }
+    int answer = settings_->ExitMode();
+    if (answer == 0) {
+        answer = reason == 3 ? Ask("Terminating Audio CD Player", kExitQuestion, false)
+                             : Ask("Exiting Audio CD Player", kExitQuestion, true);
+    }
+    if (answer == kAnswerNo) device_->SetCommand("stop");
+    return answer;
+}
+
+bool PlayerShell::CloseRequested(int reason) {
+    if (!player_ || shutDown_) return true;
+    log_.WriteLog("Starting Exit routine");
+    int answer = 1;
+    if (device_->Mode() == kModePlay) answer = AskExit(reason);
+    if (reason != 2 && answer == kAnswerCancel) {
+        Route([&] { player_->ExitCancelled(); });
+        return false;
+    }
+    ShutDown();
+    return true;
+}
+
+void PlayerShell::ShutDown() {
+    // 1. The disc's record goes back to the database.
+    player_->UpdateDisc();
+    // 2.-4. Window state.
+    if (main_->isMinimized()) {
+        settings_->WriteSetting("Windows", "CDPlayerIcon", "1");
+    } else {
+        settings_->WriteSetting("Windows", "CDPlayerIcon", "0");
+        settings_->WritePosition("Windows", "CDPlayerTop", TwipsOf(main_->y()));
+        settings_->WritePosition("Windows", "CDPlayerLeft", TwipsOf(main_->x()));
+    }
+    settings_->WriteSetting("Windows", "MiniCDPlayer", player_->State().MiniMode != 0 ? "1" : "0");
+    settings_->WritePosition("Windows", "MiniCDPlayerTop", TwipsOf(mini_->y()));
+    settings_->WritePosition("Windows", "MiniCDPlayerLeft", TwipsOf(mini_->x()));
+    settings_->WriteSetting("CDPlayer", "TitleBar", player_->State().TitleBar != 0 ? "1" : "0");
+    shutDown_ = true;
+    // 5. The other windows.
+    if (help_) help_->close();
+    mini_->hide();
+    // 6. No notification-area icon yet. 7.-9. The database closes with the program; the log
+    // gets its last line.
+    log_.WriteLog(kEndLine);
+    log_.Close();
+    // 10. The event loop ends once the close has been carried out.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void PlayerShell::SessionEnding() {
+    if (!main_ || shutDown_) return;
+    main_->SetCloseReason(2);
+    main_->close();
+}
+
+void PlayerShell::Terminate() {
+    if (!main_ || shutDown_) {
+        QCoreApplication::quit();
+        return;
+    }
+    main_->SetCloseReason(3);
+    main_->close();
+}
+
+void PlayerShell::ShowHelp() {
+    if (!help_) help_ = std::make_unique<HelpWindow>();
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+}
+
+}  // namespace tavr

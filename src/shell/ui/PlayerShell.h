@@ -1,0 +1,94 @@
+// The player program around the engine: start-up and shut-down, the exit routine with its
+// questions, the switch between the two windows, and the routing of every window event to the
+// engine, after which both windows are brought up to the panel.
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "playback/CdAudioDevice.h"
+#include "shell/SessionLog.h"
+#include "shell/Settings.h"
+#include "shell/ui/PlayerActions.h"
+
+namespace tavr {
+
+class Player;
+class TitleDatabase;
+class PlayerWindow;
+class MiniPlayerWindow;
+class HelpWindow;
+
+// Makes the device the shell's: the shell hands the events on to the engine and renders.
+using DeviceFactory = std::function<std::unique_ptr<CdAudioDevice>(
+    const std::filesystem::path& programDir, const Settings& settings)>;
+
+class PlayerShell : public QObject, public PlayerActions, public CdAudioEvents {
+    Q_OBJECT
+  public:
+    PlayerShell(std::vector<std::string> arguments, DeviceFactory makeDevice);
+    ~PlayerShell() override;
+
+    // Runs the start-up. True when the program goes on running (the event loop takes over);
+    // false when a start-up check ended it.
+    bool Start();
+
+    // Hooks for the desktop: the session is ending (reason 2), or a terminate signal came
+    // (reason 3).
+    void SessionEnding();
+    void Terminate();
+
+    PlayerWindow* MainWindow() const { return main_.get(); }
+    MiniPlayerWindow* MiniWindow() const { return mini_.get(); }
+    Player* Engine() const { return player_.get(); }
+
+    // PlayerActions
+    void ControlClick(int index) override;
+    void ControlDoubleClick(int index) override;
+    void ModeClick(int index) override;
+    void DisplayDoubleClick() override;
+    void LampClick(int index) override;
+    void VolumeRightPress() override;
+    void BackgroundRightPress() override;
+    void SizeButtonClick(int toSmall) override;
+    void JumpMouseDown(int button, int shift, float x, float y) override;
+    void KeyDown(int code, int modifiers) override;
+    void MainWindowStateChanged() override;
+    bool CloseRequested(int reason) override;
+    void ShowHelp() override;
+
+    // CdAudioEvents: the device's events reach the engine through here.
+    void Done(std::int32_t notifyCode) override;
+    void StatusUpdate() override;
+
+  private:
+    void Fail(const QString& text);
+    void ApplyWindowSettings();
+    void SwitchPlayer(int toSmall);
+    int AskExit(int reason);
+    void ShutDown();
+    void Render();
+    template <typename F>
+    void Route(F&& action);
+
+    std::vector<std::string> arguments_;
+    DeviceFactory makeDevice_;
+    std::filesystem::path programDir_;
+    std::unique_ptr<Settings> settings_;
+    SessionLog log_;
+    std::unique_ptr<TitleDatabase> database_;
+    std::unique_ptr<CdAudioDevice> device_;
+    std::unique_ptr<Player> player_;
+    std::unique_ptr<PlayerWindow> main_;
+    std::unique_ptr<MiniPlayerWindow> mini_;
+    std::unique_ptr<HelpWindow> help_;
+    bool switching_ = false;
+    bool shutDown_ = false;
+};
+
+}  // namespace tavr

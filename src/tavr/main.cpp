@@ -1,0 +1,69 @@
+// tavr: the player program.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <csignal>
+
+#include "cdaudio/CdAudioClient.h"
+#include "shell/ProgramDir.h"
+#include "shell/SingleInstance.h"
+#include "shell/ui/AppIcon.h"
+#include "shell/ui/PlayerShell.h"
+
+namespace {
+
+// SIGTERM arrives on any thread at any moment; the handler only writes a byte that the event
+// loop reads, so the exit routine runs as an ordinary window event.
+int terminatePipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto ignored = ::write(terminatePipe[1], &byte, 1);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // A second start ends at once, before any window or log line.
+    std::optional<tavr::SingleInstance> instance;
+    if (const auto runtime = tavr::RuntimeDir("tavrine")) {
+        instance.emplace(*runtime / "tavr.lock");
+        if (!instance->IsFirst()) return 0;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Tavrine");
+    QApplication::setDesktopFileName("tavrine");
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(tavr::AppIcon());
+
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    tavr::PlayerShell shell(std::move(arguments), [](const std::filesystem::path& programDir,
+                                                     const tavr::Settings& settings) {
+        return std::make_unique<tavr::cdaudio::CdAudioClient>(programDir, settings.Drive());
+    });
+
+    std::unique_ptr<QSocketNotifier> terminateNotifier;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminatePipe) == 0) {
+        terminateNotifier =
+            std::make_unique<QSocketNotifier>(terminatePipe[0], QSocketNotifier::Read);
+        QObject::connect(terminateNotifier.get(), &QSocketNotifier::activated, [&shell] {
+            char byte = 0;
+            [[maybe_unused]] const auto ignored = ::read(terminatePipe[0], &byte, 1);
+            shell.Terminate();
+        });
+        struct sigaction action {};
+        action.sa_handler = OnTerminate;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
+    QObject::connect(&app, &QGuiApplication::commitDataRequest,
+                     [&shell](QSessionManager&) { shell.SessionEnding(); });
+
+    if (!shell.Start()) return 0;
+    return QApplication::exec();
+}
