@@ -14,6 +14,7 @@
 #include "playback/CdAudioDevice.h"
 #include "playback/PlayModes.h"
 #include "playback/Random.h"
+#include "playback/ToolWindows.h"
 #include "titledb/DiscRecord.h"
 
 namespace tavr {
@@ -116,6 +117,48 @@ class Player : public CdAudioEvents {
     void ShowItem(std::int16_t item, const DisplayValue& value);
     void DrawJumpGrid();
 
+    // --- Transport commands, Jump grid, keyboard -------------------------------------------
+    // The transport command of every button, menu entry, key and tray click: codes 0 to 12.
+    void CDControl(std::int16_t code);
+    // The Jump grid's mouse-down as the window gets it: button 1 left, 2 right; x, y in pixels.
+    void JumpMouseDown(int button, int shift, float x, float y);
+    // The grid cell under a point: 1 to 40 the tracks, 41 to 48 the bookmarks, 0 no cell.
+    static std::int32_t JumpCell(float x, float y);
+    // A key of CDPlayer, MiniCDPlayer or Mixer: Windows key code; modifiers 1 Shift, 2 Ctrl,
+    // 4 Alt, added together.
+    void HandleKey(std::int32_t keyCode, std::int32_t modifiers);
+    // 0: the Title Editor, 2: the Mixer; other codes do nothing.
+    void ToggleWindow(std::int16_t code);
+    bool MixerOpen() const { return mixerOpen_; }
+
+    // The controls of the windows, one entry each, so that every handler is one call.
+    void ControlClick(int index);        // Control(index) of CDPlayer or MiniCDPlayer
+    void ControlDoubleClick(int index);  // Control(0) forces the tray open; others nothing
+    void MenuRemoteControl(int index);   // "Eject", "Stop", "Play", "Pause"
+    void MenuRemoteTrack(int index);     // "Previous" 4, "Next" 5, "First" 11, "Last" 12
+    void MenuRemoteExit();
+    void MenuRemotePlayMode(int index);
+    void MenuRemotePlayCycle();
+    void ModeLampClick(int index);  // YCDMode(index) and YCDMControl(index); 5 is Cyclic
+    void MenuRemoteTitleEdit();
+    void MenuRemoteMixer();
+    void DisplayDoubleClick();  // ControlBox, CDStatus and the Status boxes of both windows
+    void LampClick(int index);  // YDisplay(index)
+    void VolumeRightPress();
+    void BackgroundRightPress();  // the right button on CDPlayer's background: title-bar mode
+    void MixerClosed();           // the Mixer was closed by its own means
+    void ExitCancelled();         // the exit routine was cancelled: Exit is usable again
+
+    // What the shell and the tool windows provide. The exit request unloads the main window
+    // and may end the program: it is the last thing the engine does before returning.
+    void SetExitRequest(std::function<void()> request);
+    void SetSwitchPlayer(std::function<void(int)> switchPlayer);  // SwitchPlayer(toSmall)
+    void SetVolumeStep(std::function<void(int)> volumeStep);      // 1 louder, 0 quieter
+    void SetBusyPointer(std::function<void(bool)> busy);           // the hourglass on, off
+    void SetTitleEditorView(TitleEditorView* editor);
+    void SetMixerView(MixerView* mixer);
+    void SetAuxDevices(AuxDeviceCount* aux);
+
   private:
     TrackChoice Choice(bool playing) const;
     void CarryOut(const PlayAction& action);
@@ -145,6 +188,27 @@ class Player : public CdAudioEvents {
     Panel panel_;
     RandomDraw draw_;
     std::function<void()> closeTitleEditor_;
+
+    // --- Transport commands, Jump grid, keyboard -------------------------------------------
+    void EjectOrClose();
+    void StopCommand();
+    void PlayCommand();
+    void PauseCommand();
+    void TrackCommand(std::int16_t code);
+    void SkipCommand(std::int16_t code);
+    bool SkipAllowed(std::int64_t target) const;
+    void PlayTrackNumber(std::int32_t n);
+    void ToggleTitleBar();
+    void ToggleTitleEditor();
+    void ToggleMixer();
+    std::function<void()> exitRequest_;
+    std::function<void(int)> switchPlayer_;
+    std::function<void(int)> volumeStep_;
+    std::function<void(bool)> busyPointer_;
+    TitleEditorView* titleEditor_ = nullptr;
+    MixerView* mixer_ = nullptr;
+    AuxDeviceCount* auxDevices_ = nullptr;
+    bool mixerOpen_ = false;
 };
 
 }  // namespace tavr

@@ -1,0 +1,289 @@
+// The keyboard map, the two tool-window lamps, and the routing of every button, label and menu
+// entry of the player windows to its engine entry point. The window handlers hold no logic:
+// each is one call of an entry point here.
+#include <climits>
+#include <utility>
+
+#include "playback/Player.h"
+
+namespace tavr {
+
+namespace {
+
+// Windows virtual-key codes.
+enum KeyCode : std::int32_t {
+    kKeyEsc = 27,
+    kKeySpace = 32,
+    kKeyLeft = 37,
+    kKeyUp = 38,
+    kKeyRight = 39,
+    kKeyDown = 40,
+    kKey0 = 48,
+    kKey9 = 57,
+    kKeyC = 67,
+    kKeyL = 76,
+    kKeyM = 77,
+    kKeyQ = 81,
+    kKeyS = 83,
+    kKeyT = 84,
+    kKeyX = 88,
+    kKeyF4 = 115,
+};
+
+constexpr std::int32_t kShiftHeld = 1;
+constexpr std::int32_t kCtrlHeld = 2;
+constexpr std::int32_t kAltHeld = 4;
+
+constexpr std::int16_t kTitleEditorWindow = 0;
+constexpr std::int16_t kMixerWindow = 2;
+
+// A control index as a command code; an index beyond 16 bits is no code of any command.
+std::int16_t CodeOf(int index) {
+    return index >= SHRT_MIN && index <= SHRT_MAX ? static_cast<std::int16_t>(index) : SHRT_MAX;
+}
+
+// Holds the hourglass from the start to the end of a routine.
+class BusyPointer {
+  public:
+    explicit BusyPointer(const std::function<void(bool)>& busy) : busy_(busy) {
+        if (busy_) busy_(true);
+    }
+    ~BusyPointer() {
+        if (busy_) busy_(false);
+    }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+
+  private:
+    const std::function<void(bool)>& busy_;
+};
+
+}  // namespace
+
+void Player::HandleKey(std::int32_t keyCode, std::int32_t modifiers) {
+    // The modifiers matter only for the digits, Esc and F4.
+    const bool shift = (modifiers & kShiftHeld) != 0;
+    const bool ctrl = (modifiers & kCtrlHeld) != 0;
+    const bool alt = (modifiers & kAltHeld) != 0;
+
+    if (keyCode >= kKey0 && keyCode <= kKey9) {
+        std::int32_t n = keyCode == kKey0 ? 10 : keyCode - kKey0;
+        if (shift) n += 10;
+        if (ctrl) n += 20;
+        if (alt) n += 30;
+        PlayTrackNumber(n);
+        return;
+    }
+
+    switch (keyCode) {
+        case kKeyLeft:
+            CDControl(4);
+            break;
+        case kKeyRight:
+            CDControl(5);
+            break;
+        case kKeyUp:
+            CDControl(11);
+            break;
+        case kKeyDown:
+            CDControl(12);
+            break;
+        case kKeyEsc:
+            CDControl(shift ? 0 : 1);
+            break;
+        case kKeySpace:
+            CDControl(3);
+            break;
+        case kKeyF4:
+            // Alt+F4 ends the whole program, also from the Mixer window.
+            if (alt) CDControl(10);
+            break;
+        case kKeyC:
+            ToggleCycle();
+            break;
+        case kKeyM:
+            if (!state_.TitleEditorOpen) {
+                // The next mode; after Selected Random comes Single again. SetPlayMode refuses
+                // what follows a stored mode outside the five.
+                const std::int32_t next = state_.CurrentDisc.PlayMode + 1;
+                SetPlayMode(CodeOf(next == kCyclicIndex ? kSingle : next));
+            }
+            break;
+        case kKeyT:
+            ToggleTitleBar();
+            break;
+        case kKeyX:
+            ToggleWindow(kMixerWindow);
+            break;
+        case kKeyS:
+            if (switchPlayer_) switchPlayer_(state_.MiniMode == 1 ? 0 : 1);
+            break;
+        case kKeyL:
+            if (volumeStep_) volumeStep_(1);
+            break;
+        case kKeyQ:
+            if (volumeStep_) volumeStep_(0);
+            break;
+        default:
+            break;
+    }
+}
+
+void Player::PlayTrackNumber(std::int32_t n) {
+    // A digit beyond the disc's tracks is ignored.
+    if (n > state_.CurrentDisc.SafeTrackCount()) return;
+    device_.SetFrom(state_.CurrentDisc.TrackStart(n));
+    state_.CurrentTrack = n;
+    RestartPlay();
+}
+
+void Player::ToggleTitleBar() {
+    SetTitleBar(state_.TitleBar == 0 ? 1 : 0);
+    // Without a disc both title lines are empty whichever way round they go; ShowTrack would
+    // bring back the titles of a disc that has gone and draw a track number on the blank panel.
+    if (state_.DiscPresent == kFalse) return;
+    ShowTrack();
+}
+
+void Player::BackgroundRightPress() {
+    ToggleTitleBar();
+}
+
+void Player::ToggleWindow(std::int16_t code) {
+    switch (code) {
+        case kTitleEditorWindow:
+            ToggleTitleEditor();
+            break;
+        case kMixerWindow:
+            ToggleMixer();
+            break;
+        default:
+            break;
+    }
+}
+
+void Player::ToggleTitleEditor() {
+    const BusyPointer busy(busyPointer_);
+    if (!state_.TitleEditorOpen) {
+        // The editor may work on this disc's record: it gets what the player holds now.
+        UpdateDisc();
+        SetTitleEditorOpen(true);
+        if (titleEditor_) titleEditor_->Show();
+    } else {
+        SetTitleEditorOpen(false);
+        if (titleEditor_) titleEditor_->Unload();
+    }
+}
+
+void Player::ToggleMixer() {
+    // Without an auxiliary audio device the Mixer has nothing to show: no lamp, no window.
+    if (!auxDevices_ || auxDevices_->NumDevs() <= 0) return;
+    const BusyPointer busy(busyPointer_);
+    if (!mixerOpen_) {
+        mixerOpen_ = true;
+        panel_.YDisplay[kMixerWindow] = colour::kLampOpen;
+        panel_.mnuRemoteMixer.checked = true;
+        Changed();
+        if (mixer_) mixer_->Show();
+    } else {
+        MixerClosed();
+        if (mixer_) mixer_->Hide();
+    }
+}
+
+void Player::MixerClosed() {
+    mixerOpen_ = false;
+    panel_.YDisplay[kMixerWindow] = colour::kLampClosed;
+    panel_.mnuRemoteMixer.checked = false;
+    Changed();
+}
+
+// --- Routing -----------------------------------------------------------------------------------
+
+void Player::ControlClick(int index) {
+    CDControl(CodeOf(index));
+}
+
+void Player::ControlDoubleClick(int index) {
+    // The single click before has already run the eject toggle; this always leaves the tray
+    // open.
+    if (index != 0) return;
+    device_.ForceDoorOpen();
+    Log("Eject DBLCLICK: Forced CD Door Open");
+}
+
+void Player::MenuRemoteControl(int index) {
+    CDControl(CodeOf(index));
+}
+
+void Player::MenuRemoteTrack(int index) {
+    CDControl(CodeOf(index));
+}
+
+void Player::MenuRemoteExit() {
+    CDControl(10);
+}
+
+void Player::MenuRemotePlayMode(int index) {
+    SetPlayMode(CodeOf(index));
+}
+
+void Player::MenuRemotePlayCycle() {
+    SetPlayMode(kCyclicIndex);
+}
+
+void Player::ModeLampClick(int index) {
+    SetPlayMode(CodeOf(index));
+}
+
+void Player::MenuRemoteTitleEdit() {
+    ToggleWindow(kTitleEditorWindow);
+}
+
+void Player::MenuRemoteMixer() {
+    ToggleWindow(kMixerWindow);
+}
+
+void Player::DisplayDoubleClick() {
+    ToggleWindow(kTitleEditorWindow);
+}
+
+void Player::LampClick(int index) {
+    ToggleWindow(CodeOf(index));
+}
+
+void Player::VolumeRightPress() {
+    ToggleWindow(kMixerWindow);
+}
+
+// --- What the shell provides ---------------------------------------------------------------------
+
+void Player::SetExitRequest(std::function<void()> request) {
+    exitRequest_ = std::move(request);
+}
+
+void Player::SetSwitchPlayer(std::function<void(int)> switchPlayer) {
+    switchPlayer_ = std::move(switchPlayer);
+}
+
+void Player::SetVolumeStep(std::function<void(int)> volumeStep) {
+    volumeStep_ = std::move(volumeStep);
+}
+
+void Player::SetBusyPointer(std::function<void(bool)> busy) {
+    busyPointer_ = std::move(busy);
+}
+
+void Player::SetTitleEditorView(TitleEditorView* editor) {
+    titleEditor_ = editor;
+}
+
+void Player::SetMixerView(MixerView* mixer) {
+    mixer_ = mixer;
+}
+
+void Player::SetAuxDevices(AuxDeviceCount* aux) {
+    auxDevices_ = aux;
+}
+
+}  // namespace tavr

@@ -1,0 +1,32 @@
+// What the engine needs of the two tool windows and of the auxiliary audio devices, so that
+// ToggleWindow can open and close them without knowing the windows. The Title Editor and the
+// Mixer implement these when they exist; until then the engine only changes lamps and menus.
+#pragma once
+
+namespace tavr {
+
+// The Title Editor window TitleEdit.
+class TitleEditorView {
+  public:
+    virtual ~TitleEditorView() = default;
+    virtual void Show() = 0;
+    // Runs the editor's own close handling (it may ask about unsaved changes), then closes it.
+    virtual void Unload() = 0;
+};
+
+// The Mixer window: it loads on its first showing and stays loaded when hidden.
+class MixerView {
+  public:
+    virtual ~MixerView() = default;
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+};
+
+// How many auxiliary audio devices the system has; without one the Mixer cannot open.
+class AuxDeviceCount {
+  public:
+    virtual ~AuxDeviceCount() = default;
+    virtual int NumDevs() = 0;
+};
+
+}  // namespace tavr

@@ -1,0 +1,106 @@
+// The scenario harness of the engine, extended by the user's hands: buttons, keys, grid clicks
+// and the tool windows. The shell's side (exit, window switch, volume, the Title Editor, the
+// Mixer and the auxiliary devices) is a fake that records what the engine asks of it.
+//
+// Extra steps beside those of Scenario::Step:
+//   cd N              CDControl(N)
+//   key CODE [MODS]   HandleKey with a Windows key code and the modifier set
+//   click B X Y       the Jump grid's mouse-down with button B at pixel (X, Y)
+//   cell B N          the same at the middle of grid cell N (1..48)
+//   toggle N          ToggleWindow(N)
+//   dblclick N        the double-click of Control(N)
+//   bgright           the right button on the main window's background
+//   aux N             the system has N auxiliary audio devices
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "../playback/Scenario.h"
+#include "playback/ToolWindows.h"
+
+namespace tavr::testing {
+
+struct FakeShell {
+    int auxDevices = 0;
+    int editorShows = 0;
+    int editorUnloads = 0;
+    int mixerShows = 0;
+    int mixerHides = 0;
+    int exits = 0;
+    std::vector<int> switches;
+    std::vector<int> volumeSteps;
+    int busy = 0;     // hourglass depth now
+    int busyMax = 0;  // deepest it went
+    int busyCalls = 0;
+    bool busyWhileShown = false;  // the hourglass was on when a tool window was shown
+};
+
+class TransportScenario {
+  public:
+    explicit TransportScenario(const std::string& ini, const std::vector<DiscRecord>& database = {},
+                               ScriptedDrive::Options options = {});
+
+    void Step(const std::string& step);
+    void Steps(const std::vector<std::string>& steps);
+
+    // Scenario::Value, and: TitleBar, MiniMode, Exits, Switches ("1,0"), VolumeSteps,
+    // EditorShows, EditorUnloads, MixerShows, MixerHides, MixerOpen, mnuRemoteMixer,
+    // Bookmark(b), Grid.draws, To, Commands (the drive's commands since the last mark).
+    std::string Value(const std::string& name);
+
+    Scenario& scenario() { return scenario_; }
+    Player& player() { return scenario_.player(); }
+    ScriptedDrive& drive() { return scenario_.drive(); }
+    FakeShell& shell() { return shell_; }
+    std::vector<std::string> LogSinceMark() const { return scenario_.LogSinceMark(); }
+
+  private:
+    struct EditorView : TitleEditorView {
+        FakeShell* shell = nullptr;
+        void Show() override {
+            ++shell->editorShows;
+            shell->busyWhileShown = shell->busy > 0;
+        }
+        void Unload() override { ++shell->editorUnloads; }
+    };
+    struct MixerShowView : MixerView {
+        FakeShell* shell = nullptr;
+        void Show() override {
+            ++shell->mixerShows;
+            shell->busyWhileShown = shell->busy > 0;
+        }
+        void Hide() override { ++shell->mixerHides; }
+    };
+    struct AuxView : AuxDeviceCount {
+        FakeShell* shell = nullptr;
+        int NumDevs() override { return shell->auxDevices; }
+    };
+
+    Scenario scenario_;
+    FakeShell shell_;
+    EditorView editor_;
+    MixerShowView mixer_;
+    AuxView aux_;
+    std::size_t commandMark_ = 0;
+};
+
+// The middle of a grid cell: tracks 1 to 40, bookmarks 41 to 48.
+float CellX(int cell);
+float CellY(int cell);
+
+struct TransportStory {
+    std::string name = {};
+    std::vector<DiscRecord> database = {};
+    std::vector<std::string> steps = {};
+    std::vector<std::string> log = {};  // in order since the last "mark"; others may stand between
+    Expectations values = {};           // TransportScenario::Value names
+    Expectations records = {};          // Scenario::RecordValue names
+    std::vector<std::string> absent = {};  // starts of lines that must not appear since "mark"
+    ScriptedDrive::Options options = {};
+    std::string ini = kIni;
+};
+
+void RunTransportStory(const TransportStory& story);
+
+}  // namespace tavr::testing
