@@ -80,17 +80,9 @@ int Load(const std::filesystem::path& file, std::istream& in, std::ostream& out,
     }
     if (in.bad()) throw InputError("cannot read the input");
 
-    TitleDatabase db(file);
-    std::size_t appended = 0;
-    try {
-        for (const DiscRecord& disc : discs) {
-            db.WriteDisc(disc, std::max(db.RecordCount(), 1) + 1);
-            ++appended;
-        }
-    } catch (const DatabaseError& e) {
-        throw DatabaseError(std::string(e.what()) + " (" + std::to_string(appended) + " of " +
-                            std::to_string(discs.size()) + " discs were appended)");
-    }
+    // All discs go in one step: a failure part-way leaves the file as it was.
+    TitleDatabase(file).AppendDiscs(discs);
+    const std::size_t appended = discs.size();
     out << "appended " << appended << (appended == 1 ? " disc" : " discs") << '\n';
     return 0;
 }

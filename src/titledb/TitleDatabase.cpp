@@ -149,6 +149,42 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Writes whole records from record recordNo on, chunk by chunk as `next` fills them, and
+// makes them durable. On failure the file gets its old length back, so an append leaves no
+// part of a record behind, and DatabaseError is thrown.
+template <typename NextChunk>
+void WriteRecordsAt(const FileDescriptor& fd, const std::filesystem::path& path,
+                    std::int64_t recordNo, NextChunk next) {
+    const std::int64_t oldSize = fd.Size(path);
+    const std::int64_t completeEnd = oldSize / kRecordLength * kRecordLength;
+    std::int64_t offset = OffsetOf(recordNo);
+    const bool appending = offset >= completeEnd;
+
+    const auto failWith = [&](int error) {
+        if (appending && ::ftruncate(fd.Get(), oldSize) != 0) {
+            // Nothing more can be done; the message below names the first failure.
+        }
+        Fail("Cannot write to the title database", path, error);
+    };
+
+    // Records between the last complete one and the first new one become zero bytes: in a
+    // new file that is record 1, and a trailing piece shorter than a record is not kept.
+    if (offset > completeEnd) {
+        if (::ftruncate(fd.Get(), completeEnd) != 0 || ::ftruncate(fd.Get(), offset) != 0)
+            failWith(errno);
+    }
+    std::vector<std::uint8_t> chunk;
+    bool wrote = false;
+    while (next(chunk)) {
+        if (const int error = fd.WriteAt(chunk.data(), chunk.size(), offset)) failWith(error);
+        offset += static_cast<std::int64_t>(chunk.size());
+        wrote = true;
+    }
+    if (!wrote && offset > completeEnd && ::ftruncate(fd.Get(), oldSize) != 0) failWith(errno);
+    // Some file systems report a full disk or a failing device only when the data reach it.
+    if (wrote && ::fdatasync(fd.Get()) != 0) failWith(errno);
+}
+
 // Unlinks a temporary file unless it was handed over.
 class TempFileGuard {
   public:
@@ -288,30 +324,33 @@ void TitleDatabase::WriteDisc(const DiscRecord& record, std::int32_t recordNo) {
         throw DatabaseError("Record " + std::to_string(recordNo) +
                             " cannot hold a disc; disc records start at record 2.");
 
-    const auto bytes = EncodeRecord(record);
     const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::Exclusive);
-    const FileDescriptor& fd = file_->Fd();
-    const std::int64_t oldSize = fd.Size(path_);
-    const std::int64_t completeEnd = oldSize / kRecordLength * kRecordLength;
-    const std::int64_t offset = OffsetOf(recordNo);
+    bool done = false;
+    WriteRecordsAt(file_->Fd(), path_, recordNo, [&](std::vector<std::uint8_t>& chunk) {
+        if (std::exchange(done, true)) return false;
+        const auto bytes = EncodeRecord(record);
+        chunk.assign(bytes.begin(), bytes.end());
+        return true;
+    });
+}
 
-    // Puts the file back to its old length and reports the failure; what was appended goes.
-    const auto failWith = [&](int error) {
-        if (offset >= completeEnd && ::ftruncate(fd.Get(), oldSize) != 0) {
-            // Nothing more can be done; the message below still names the first failure.
-        }
-        Fail("Cannot write to the title database", path_, error);
-    };
-
-    // Records between the last complete one and the new one become zero bytes: in a new
-    // file that is record 1, and a trailing piece shorter than a record is not kept.
-    if (offset > completeEnd) {
-        if (::ftruncate(fd.Get(), completeEnd) != 0 || ::ftruncate(fd.Get(), offset) != 0)
-            failWith(errno);
-    }
-    if (const int error = fd.WriteAt(bytes.data(), bytes.size(), offset)) failWith(error);
-    // Some file systems report a full disk only when the data reach it.
-    if (::fdatasync(fd.Get()) != 0) failWith(errno);
+void TitleDatabase::AppendDiscs(std::span<const DiscRecord> discs) {
+    if (access_ == Access::ReadOnly)
+        throw DatabaseError("The title database " + path_.string() + " is open for reading only.");
+    const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::Exclusive);
+    const std::int64_t records = file_->Fd().Size(path_) / kRecordLength;
+    std::size_t next = 0;
+    WriteRecordsAt(file_->Fd(), path_, std::max<std::int64_t>(records, 1) + 1,
+                   [&](std::vector<std::uint8_t>& chunk) {
+                       chunk.clear();
+                       while (next < discs.size() && chunk.size() < kBlockRecords * kRecordLength) {
+                           const DiscRecord& disc = discs[next++];
+                           if (disc.DiscLength <= 0) continue;
+                           const auto bytes = EncodeRecord(disc);
+                           chunk.insert(chunk.end(), bytes.begin(), bytes.end());
+                       }
+                       return !chunk.empty();
+                   });
 }
 
 void TitleDatabase::RemoveDisc(std::int32_t length) {

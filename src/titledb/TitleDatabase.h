@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
 #include "titledb/DiscRecord.h"
@@ -46,6 +47,9 @@ class TitleDatabase {  // OpenDatabase = the constructor (creates the file)
 
     // Skips DiscLength <= 0; throws DatabaseError (also for record numbers below 2).
     void WriteDisc(const DiscRecord& record, std::int32_t recordNo);
+    // Appends every disc with DiscLength > 0 after the last record, in one step: all of them
+    // are written or, on failure (DatabaseError), none.
+    void AppendDiscs(std::span<const DiscRecord> discs);
     // Atomic rewrite; throws DatabaseError and leaves the file unchanged on failure.
     void RemoveDisc(std::int32_t length);
     std::int32_t RecordCount() const;  // complete records, record 1 included

@@ -186,6 +186,30 @@ TEST_F(TitleDatabaseTest, WriteDiscBeyondTheEndFillsTheGapWithZeroRecords) {
     EXPECT_EQ(db.FindDisc(700).recordNo, 5);
 }
 
+TEST_F(TitleDatabaseTest, AppendDiscsWritesAllDiscsAfterTheLastRecord) {
+    TitleDatabase db(File());
+    db.AppendDiscs({});
+    EXPECT_EQ(std::filesystem::file_size(File()), 0u);
+
+    const std::vector<DiscRecord> discs = {Disc(100, "A"), Disc(0, "Skipped"), Disc(200, "B")};
+    db.AppendDiscs(discs);
+    EXPECT_EQ(ReadBytes(File()),
+              Concat({kZeroRecord, Encoded(Disc(100, "A")), Encoded(Disc(200, "B"))}));
+    db.AppendDiscs(std::vector<DiscRecord>{Disc(300)});
+    EXPECT_EQ(db.FindDisc(300).recordNo, 4);
+}
+
+TEST_F(TitleDatabaseTest, AppendDiscsOnATrailingPieceReplacesIt) {
+    MakeFile({100});
+    Bytes file = ReadBytes(File());
+    file.resize(file.size() + 20, 5);
+    WriteBytes(File(), file);
+    TitleDatabase db(File());
+    db.AppendDiscs(std::vector<DiscRecord>{Disc(200), Disc(300)});
+    EXPECT_EQ(ReadBytes(File()), Concat({kZeroRecord, Encoded(Disc(100, "Disc 100")),
+                                         Encoded(Disc(200)), Encoded(Disc(300))}));
+}
+
 TEST_F(TitleDatabaseTest, TitlesAreCutOrPaddedToFortyBytesInTheFile) {
     TitleDatabase db(File());
     const std::string title41 = "A title of forty-one characters, exactly.";
@@ -444,9 +468,12 @@ TEST_F(TitleDatabaseTest, FullDiskDuringAnAppendLeavesNoPartOfTheRecord) {
     const Bytes before = ReadBytes(File());
     TitleDatabase db(File());
     {
-        FileSizeLimit limit(before.size() + 100);
-        EXPECT_THROW(db.WriteDisc(Disc(300), 4), DatabaseError);
+        FileSizeLimit limit(before.size() + kRecordLength + 100);
+        EXPECT_THROW(db.WriteDisc(Disc(300), 5), DatabaseError);
         EXPECT_THROW(db.WriteDisc(Disc(300), 9), DatabaseError);
+        // Several discs go in together or not at all, even when the first ones would fit.
+        const std::vector<DiscRecord> discs(3, Disc(400));
+        EXPECT_THROW(db.AppendDiscs(discs), DatabaseError);
     }
     EXPECT_EQ(ReadBytes(File()), before);
 }
