@@ -1,6 +1,7 @@
 // The text of the sheet and the safety of its quoted fields.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "mkdisc/DiscImage.h"
@@ -90,6 +91,9 @@ struct TextCase {
     std::string out;  // ISO-8859-1
     bool changed;
 };
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CueTextCases : public ::testing::TestWithParam<TextCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct LayoutCase {
     std::vector<track_format_t> formats;
     std::vector<const char*> msf;  // start of each track, then the lead-out
 };
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string MsfText(const msf_t& msf) {
     char* text = cdio_msf_to_str(&msf);
@@ -154,6 +158,9 @@ struct TextCase {
     std::string written;
     std::string read;  // what libcdio gives back, UTF-8
 };
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CdTextFields : public ::testing::TestWithParam<TextCase> {};
 
