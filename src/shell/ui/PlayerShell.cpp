@@ -30,11 +30,6 @@ const QString kExitQuestion =
     "A Compact Disc is currently being played. Do you wish to continue to play the CD until it "
     "is ejected, or ends? ";
 
-void ShowMessage(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, kProgramTitle, text, QMessageBox::Ok);
-    box.exec();
-}
-
 int Ask(const QString& title, const QString& text, bool withCancel) {
     QMessageBox box(QMessageBox::Question, title, text,
                     withCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
@@ -50,6 +45,20 @@ int Ask(const QString& title, const QString& text, bool withCancel) {
     }
 }
 
+}  // namespace
+
+Dialogs MessageBoxDialogs() {
+    return Dialogs{
+        [](const QString& text) {
+            QMessageBox box(QMessageBox::NoIcon, kProgramTitle, text, QMessageBox::Ok);
+            box.exec();
+        },
+        Ask,
+    };
+}
+
+namespace {
+
 // Where a window stands, in twips, as the settings keep it.
 float TwipsOf(int pixels) {
     return static_cast<float>(pixels * kTwipsPerPixel);
@@ -60,8 +69,11 @@ int PixelsOf(float twips) {
 
 }  // namespace
 
-PlayerShell::PlayerShell(std::vector<std::string> arguments, DeviceFactory makeDevice)
-    : arguments_(std::move(arguments)), makeDevice_(std::move(makeDevice)) {}
+PlayerShell::PlayerShell(std::vector<std::string> arguments, DeviceFactory makeDevice,
+                         Dialogs dialogs)
+    : arguments_(std::move(arguments)),
+      makeDevice_(std::move(makeDevice)),
+      dialogs_(std::move(dialogs)) {}
 
 PlayerShell::~PlayerShell() {
     // The windows reach the engine, the engine the device: tear down in that order.
@@ -75,7 +87,7 @@ PlayerShell::~PlayerShell() {
 
 void PlayerShell::Fail(const QString& text) {
     QApplication::restoreOverrideCursor();
-    if (!text.isEmpty()) ShowMessage(text);
+    if (!text.isEmpty()) dialogs_.message(text);
 }
 
 bool PlayerShell::Start() {
@@ -83,7 +95,7 @@ bool PlayerShell::Start() {
     // 2. The program directory.
     const auto programDir = FindProgramDir();
     if (!programDir) {
-        ShowMessage(
+        dialogs_.message(
             "The Tavrine cannot find a working directory.\n"
             "Please ensure that the program is launched from the\n"
             "correct directory, and that the executable is called\n"
@@ -290,16 +302,17 @@ int PlayerShell::AskExit(int reason) {
         const std::int16_t preset = settings_->ExitWinMode();
         if (preset == kAnswerNo) device_->SetCommand("stop");
         if (preset == 0 &&
-            Ask("Exiting Windows", "The Audio CD Player is currently running. " + kExitQuestion,
-                false) == kAnswerNo) {
+            dialogs_.ask("Exiting Windows",
+                         "The Audio CD Player is currently running. " + kExitQuestion,
+                         false) == kAnswerNo) {
             device_->SetCommand("stop");
         }
         return preset;  // the end of the session is never refused
     }
     int answer = settings_->ExitMode();
     if (answer == 0) {
-        answer = reason == 3 ? Ask("Terminating Audio CD Player", kExitQuestion, false)
-                             : Ask("Exiting Audio CD Player", kExitQuestion, true);
+        answer = reason == 3 ? dialogs_.ask("Terminating Audio CD Player", kExitQuestion, false)
+                             : dialogs_.ask("Exiting Audio CD Player", kExitQuestion, true);
     }
     if (answer == kAnswerNo) device_->SetCommand("stop");
     return answer;

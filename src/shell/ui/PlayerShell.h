@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,10 +29,21 @@ class HelpWindow;
 using DeviceFactory = std::function<std::unique_ptr<CdAudioDevice>(
     const std::filesystem::path& programDir, const Settings& settings)>;
 
+// The message boxes of start-up and of the exit routine; tests answer them instead of a user.
+struct Dialogs {
+    // An OK-only message with the program's title.
+    std::function<void(const QString& text)> message;
+    // A question with Yes and No (and Cancel when asked for), No the default; returns the
+    // answer code: 6 Yes, 7 No, 2 Cancel.
+    std::function<int(const QString& title, const QString& text, bool withCancel)> ask;
+};
+Dialogs MessageBoxDialogs();
+
 class PlayerShell : public QObject, public PlayerActions, public CdAudioEvents {
     Q_OBJECT
   public:
-    PlayerShell(std::vector<std::string> arguments, DeviceFactory makeDevice);
+    PlayerShell(std::vector<std::string> arguments, DeviceFactory makeDevice,
+                Dialogs dialogs = MessageBoxDialogs());
     ~PlayerShell() override;
 
     // Runs the start-up. True when the program goes on running (the event loop takes over);
@@ -78,6 +90,7 @@ class PlayerShell : public QObject, public PlayerActions, public CdAudioEvents {
 
     std::vector<std::string> arguments_;
     DeviceFactory makeDevice_;
+    Dialogs dialogs_;
     std::filesystem::path programDir_;
     std::unique_ptr<Settings> settings_;
     SessionLog log_;
