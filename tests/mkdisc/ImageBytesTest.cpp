@@ -123,7 +123,8 @@ TEST(ImageFiles, WritingTwiceGivesTheSameBytesAndReplacesOldFiles) {
 
 TEST(ImageFiles, NamesTheBinAfterTheSheet) {
     EXPECT_EQ(BinPathFor("/x/demo.cue"), std::filesystem::path("/x/demo.bin"));
-    EXPECT_EQ(BinPathFor("a.b.CUE"), std::filesystem::path("a.b.bin"));
+    EXPECT_EQ(BinPathFor("a.b.CUE"), std::filesystem::path("a.b.BIN"));
+    EXPECT_EQ(BinPathFor("plain"), std::filesystem::path("plain.bin"));
     ScratchDir dir;
     EXPECT_THROW(WriteDiscImage(TestDisc(1, 1), dir / "disc.bin"), ImageError);
 }

@@ -3,6 +3,7 @@
 #include <cdio/cdtext.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -229,6 +230,28 @@ TEST(CdText, EmptyFieldsAreLeftOut) {
     EXPECT_EQ(image.Text(CDTEXT_FIELD_TITLE, 1), "Track 1");
     EXPECT_EQ(image.Text(CDTEXT_FIELD_TITLE, 2), std::nullopt);
     EXPECT_EQ(image.Text(CDTEXT_FIELD_PERFORMER, 2), "The Tavrine Ensemble");
+}
+
+TEST(OpenImage, GenericOpenFindsTheImageDriver) {
+    ScratchDir dir;
+    WriteDiscImage(TestDisc(2, 20), dir / "disc.cue");
+    std::string cue = (dir / "disc.cue").string();
+    for (driver_id_t driver : {DRIVER_BINCUE, DRIVER_UNKNOWN}) {
+        CdIo_t* cdio = cdio_open(cue.c_str(), driver);
+        ASSERT_NE(cdio, nullptr) << driver;
+        EXPECT_EQ(cdio_get_driver_id(cdio), DRIVER_BINCUE);
+        EXPECT_EQ(cdio_get_num_tracks(cdio), 2);
+        cdio_destroy(cdio);
+    }
+}
+
+TEST(OpenImage, UpperCaseSheetFindsItsBin) {
+    // The reader looks for DISC.BIN next to DISC.CUE.
+    ScratchDir dir;
+    WriteDiscImage(TestDisc(1, 20), dir / "DISC.CUE");
+    EXPECT_TRUE(std::filesystem::exists(dir / "DISC.BIN"));
+    CdioImage image(dir / "DISC.CUE");
+    EXPECT_EQ(cdio_get_num_tracks(image.get()), 1);
 }
 
 TEST(DemoDiscImage, BuiltDemoDiscMatchesItsDescription) {

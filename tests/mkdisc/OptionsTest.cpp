@@ -96,6 +96,10 @@ TEST(Options, DemoKeepsItsTitlesUnlessTold) {
     EXPECT_EQ(plain.disc.title, "Other");
 }
 
+TEST(Options, OutputInUpperCaseIsAccepted) {
+    EXPECT_EQ(Parse({"DISC.CUE"}).cue, std::filesystem::path("DISC.CUE"));
+}
+
 TEST(Options, HelpNeedsNoOutputFile) {
     EXPECT_TRUE(Parse({"--help"}).help);
     EXPECT_TRUE(Parse({"-h"}).help);
@@ -113,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         std::vector<std::string_view>{}, std::vector<std::string_view>{"a.cue", "b.cue"},
         std::vector<std::string_view>{"out.bin"}, std::vector<std::string_view>{"out"},
-        std::vector<std::string_view>{"--bogus", "x.cue"},
+        std::vector<std::string_view>{"out.Cue"}, std::vector<std::string_view>{"--bogus", "x.cue"},
         std::vector<std::string_view>{"x.cue", "--tracks"},
         std::vector<std::string_view>{"--tracks", "0", "x.cue"},
         std::vector<std::string_view>{"--tracks", "100", "x.cue"},

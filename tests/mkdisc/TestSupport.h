@@ -4,6 +4,8 @@
 
 #include <cdio/cdio.h>
 #include <cdio/cdtext.h>
+#include <cdio/logging.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdint>
@@ -44,6 +46,19 @@ inline std::vector<std::uint8_t> ReadFile(const std::filesystem::path& file) {
     if (!in) throw std::runtime_error("cannot read " + file.string());
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// libcdio's own log handler ends the process on an error message; here an error fails the
+// running test instead, and warnings (such as tracks shorter than a pregap) stay quiet.
+class CdioLogToTests : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        cdio_log_set_handler([](cdio_log_level_t level, const char* message) {
+            if (level >= CDIO_LOG_ERROR) ADD_FAILURE() << "libcdio: " << message;
+        });
+    }
+};
+inline ::testing::Environment* const kCdioLogToTests =
+    ::testing::AddGlobalTestEnvironment(new CdioLogToTests);
 
 // A cue sheet opened with libcdio's image driver.
 class CdioImage {

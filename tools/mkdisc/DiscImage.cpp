@@ -218,7 +218,7 @@ std::string CueSheet(const DiscSpec& disc, std::string_view binName) {
 
 std::filesystem::path BinPathFor(const std::filesystem::path& cue) {
     std::filesystem::path bin = cue;
-    bin.replace_extension(".bin");
+    bin.replace_extension(cue.extension() == ".CUE" ? ".BIN" : ".bin");
     return bin;
 }
 

@@ -66,7 +66,8 @@ std::string CueText(std::string_view utf8, bool* changed = nullptr);
 // The sheet for `disc` whose sectors are in the file `binName` next to it.
 std::string CueSheet(const DiscSpec& disc, std::string_view binName);
 
-// OUT.cue names its BIN file OUT.bin.
+// OUT.cue names its BIN file OUT.bin, OUT.CUE names OUT.BIN. Readers of sheets open the BIN
+// file by this rule, whatever the FILE line says.
 std::filesystem::path BinPathFor(const std::filesystem::path& cue);
 
 // Writes the sheet to `cue` and the sectors to BinPathFor(cue). Each file is written beside

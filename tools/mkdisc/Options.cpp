@@ -57,11 +57,10 @@ std::pair<int, std::string> TrackText(std::string_view option, std::string_view 
             std::string(text.substr(equals + 1))};
 }
 
+// Image readers find the BIN file by swapping ".cue" for ".bin" or ".CUE" for ".BIN"; a sheet
+// named in mixed case would be written but never opened.
 bool EndsWithCue(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".cue";
+    return path.extension() == ".cue" || path.extension() == ".CUE";
 }
 
 TrackSpec DataTrack(std::int32_t frames) {
@@ -167,7 +166,7 @@ Options ParseArguments(std::span<const std::string_view> arguments) {
     if (options.help) return options;
     if (!cue) throw UsageError("no output file given");
     if (!EndsWithCue(*cue))
-        throw UsageError("the output file must end in .cue: '" + cue->string() + "'");
+        throw UsageError("the output file must end in .cue or .CUE: '" + cue->string() + "'");
     options.cue = *cue;
 
     if (seconds && frames) throw UsageError("give --seconds or --frames, not both");
