@@ -1,0 +1,171 @@
+#include "cdaudio/CdioDisc.h"
+
+#include <cdio/cdio.h>
+#include <cdio/cdtext.h>
+#include <cdio/logging.h>
+#include <cdio/mmc.h>
+#include <cdio/mmc_hl_cmds.h>
+#include <cdio/paranoia/cdda.h>
+#include <cdio/paranoia/paranoia.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <utility>
+
+#include "cdaudio/DiscTime.h"
+
+namespace tavr::cdaudio {
+
+namespace {
+
+// libcdio writes warnings about unreadable images and empty drives to stderr by default;
+// the service reports those states through the device modes instead.
+void QuietLog(cdio_log_level_t, const char*) {}
+
+void SilenceLibrary() {
+    static const bool done = [] {
+        cdio_log_set_handler(QuietLog);
+        return true;
+    }();
+    (void)done;
+}
+
+std::string CdTextField(cdtext_t* text, cdtext_field_t field, track_t track) {
+    const char* s = cdtext_get_const(text, field, track);
+    return s ? std::string(s) : std::string();
+}
+
+}  // namespace
+
+CdioDisc::CdioDisc(const std::string& source) {
+    SilenceLibrary();
+    cdio_ = cdio_open(source.c_str(), DRIVER_UNKNOWN);
+    if (!cdio_) throw CdioError("cannot open the disc source " + source);
+}
+
+CdioDisc::~CdioDisc() {
+    if (cdio_) cdio_destroy(cdio_);
+}
+
+CdioDisc::CdioDisc(CdioDisc&& other) noexcept : cdio_(std::exchange(other.cdio_, nullptr)) {}
+
+CdioDisc& CdioDisc::operator=(CdioDisc&& other) noexcept {
+    if (this != &other) {
+        if (cdio_) cdio_destroy(cdio_);
+        cdio_ = std::exchange(other.cdio_, nullptr);
+    }
+    return *this;
+}
+
+std::optional<std::string> CdioDisc::FirstDrive() {
+    SilenceLibrary();
+    char** devices = cdio_get_devices(DRIVER_DEVICE);
+    std::optional<std::string> first;
+    if (devices && devices[0]) first = devices[0];
+    if (devices) cdio_free_device_list(devices);
+    return first;
+}
+
+bool CdioDisc::IsDevicePath(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
+DiscToc CdioDisc::ReadToc() const {
+    DiscToc toc;
+    track_t first = cdio_get_first_track_num(cdio_);
+    track_t count = cdio_get_num_tracks(cdio_);
+    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) return toc;
+    for (track_t t = first; t < first + count; ++t) {
+        lba_t lba = cdio_get_track_lba(cdio_, t);
+        if (lba == CDIO_INVALID_LBA) return {};
+        toc.tracks.push_back({t, lba, cdio_get_track_format(cdio_, t) == TRACK_FORMAT_AUDIO});
+    }
+    lba_t leadOut = cdio_get_track_lba(cdio_, CDIO_CDROM_LEADOUT_TRACK);
+    if (leadOut == CDIO_INVALID_LBA || leadOut <= toc.tracks.back().startFrame) return {};
+    toc.leadOutFrame = leadOut;
+    return toc;
+}
+
+DiscText CdioDisc::ReadCdText() const {
+    DiscText result;
+    cdtext_t* text = cdio_get_cdtext(cdio_);
+    if (!text) return result;
+    result.title = CdTextField(text, CDTEXT_FIELD_TITLE, 0);
+    result.performer = CdTextField(text, CDTEXT_FIELD_PERFORMER, 0);
+    track_t first = cdio_get_first_track_num(cdio_);
+    track_t count = cdio_get_num_tracks(cdio_);
+    if (first != CDIO_INVALID_TRACK && count != CDIO_INVALID_TRACK) {
+        bool any = false;
+        std::vector<std::string> titles, performers;
+        for (track_t t = first; t < first + count; ++t) {
+            titles.push_back(CdTextField(text, CDTEXT_FIELD_TITLE, t));
+            performers.push_back(CdTextField(text, CDTEXT_FIELD_PERFORMER, t));
+            any = any || !titles.back().empty() || !performers.back().empty();
+        }
+        if (any) {
+            result.trackTitles = std::move(titles);
+            result.trackPerformers = std::move(performers);
+        }
+    }
+    return result;
+}
+
+bool CdioDisc::ReadAudio(std::int32_t lsn, int count, std::span<std::int16_t> out) const {
+    if (count <= 0 || out.size() < static_cast<std::size_t>(count) * kSamplesPerFrame * 2)
+        return false;
+    return cdio_read_audio_sectors(cdio_, out.data(), lsn, static_cast<std::uint32_t>(count)) ==
+           DRIVER_OP_SUCCESS;
+}
+
+bool CdioDisc::MediaChanged() const {
+    return cdio_get_media_changed(cdio_) == 1;
+}
+
+TrayState CdioDisc::Tray() const {
+    switch (mmc_get_tray_status(cdio_)) {
+        case 0:
+            return TrayState::kClosed;
+        case 1:
+            return TrayState::kOpen;
+        default:
+            return TrayState::kUnknown;
+    }
+}
+
+void CdioDisc::Eject() const {
+    mmc_eject_media(cdio_);
+}
+
+ParanoiaReader::ParanoiaReader(const CdioDisc& disc) {
+    drive_ = cdio_cddap_identify_cdio(disc.cdio_, CDDA_MESSAGE_FORGETIT, nullptr);
+    if (!drive_) throw CdioError("the drive cannot read digital audio");
+    cdio_cddap_verbose_set(drive_, CDDA_MESSAGE_FORGETIT, CDDA_MESSAGE_FORGETIT);
+    if (cdio_cddap_open(drive_) != 0) {
+        cdio_cddap_close_no_free_cdio(drive_);
+        throw CdioError("the drive cannot read digital audio");
+    }
+    paranoia_ = cdio_paranoia_init(drive_);
+    if (!paranoia_) {
+        cdio_cddap_close_no_free_cdio(drive_);
+        throw CdioError("cannot start the error-correcting reader");
+    }
+    cdio_paranoia_modeset(paranoia_, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+}
+
+ParanoiaReader::~ParanoiaReader() {
+    cdio_paranoia_free(paranoia_);
+    cdio_cddap_close_no_free_cdio(drive_);
+}
+
+void ParanoiaReader::Seek(std::int32_t lsn) {
+    cdio_paranoia_seek(paranoia_, lsn, SEEK_SET);
+}
+
+std::span<const std::int16_t> ParanoiaReader::ReadSector() {
+    const std::int16_t* data = cdio_paranoia_read_limited(paranoia_, nullptr, 3);
+    if (!data) return {};
+    return {data, static_cast<std::size_t>(kSamplesPerFrame) * 2};
+}
+
+}  // namespace tavr::cdaudio
