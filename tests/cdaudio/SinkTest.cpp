@@ -1,0 +1,62 @@
+#include "cdaudio/Sink.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "TestDiscs.h"
+
+namespace tavr::cdaudio {
+namespace {
+
+// A clock so slow that nothing written in a test is heard yet.
+constexpr double kStoppedClock = 1e-7;
+
+std::vector<std::int16_t> Ramp(std::size_t pairs) {
+    std::vector<std::int16_t> samples(pairs * 2);
+    std::iota(samples.begin(), samples.end(), std::int16_t{1});
+    return samples;
+}
+
+TEST(NullSink, HoldsWhatWasWrittenUntilHeardOrDropped) {
+    NullSink sink(kStoppedClock);
+    EXPECT_EQ(sink.Delay(), 0);
+    sink.Write(Ramp(1000));
+    sink.Write(Ramp(500));
+    EXPECT_EQ(sink.Delay(), 1500);
+    sink.Drop();
+    EXPECT_EQ(sink.Delay(), 0);
+    sink.Write(Ramp(10));
+    EXPECT_EQ(sink.Delay(), 10);
+}
+
+TEST(FileSink, RecordsTheSamplesAndForgetsWhatWasDroppedUnheard) {
+    testing::ScratchDir dir;
+    std::filesystem::path file = dir / "out.pcm";
+    {
+        FileSink sink(file.string(), kStoppedClock);
+        std::vector<std::int16_t> ramp = Ramp(300);
+        sink.Write(ramp);
+        std::vector<std::uint8_t> bytes = testing::ReadFileBytes(file);
+        ASSERT_EQ(bytes.size(), ramp.size() * 2);
+        EXPECT_EQ(std::memcmp(bytes.data(), ramp.data(), bytes.size()), 0);
+        sink.Drop();
+        EXPECT_TRUE(testing::ReadFileBytes(file).empty());
+        sink.Write(Ramp(4));
+    }
+    EXPECT_EQ(testing::ReadFileBytes(file).size(), 16u);
+}
+
+TEST(MakeSink, NamesTheTestSinks) {
+    testing::ScratchDir dir;
+    EXPECT_EQ(MakeSink("null")->Name(), "null");
+    EXPECT_EQ(MakeSink("file:" + (dir / "x.pcm").string())->Name(), "file");
+    // Without a sound device ALSA falls back to the null sink; with one it is ALSA.
+    std::string name = MakeSink("")->Name();
+    EXPECT_TRUE(name == "alsa" || name == "null") << name;
+}
+
+}  // namespace
+}  // namespace tavr::cdaudio
