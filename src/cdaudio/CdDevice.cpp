@@ -1,0 +1,214 @@
+#include "cdaudio/CdDevice.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "cdaudio/DiscTime.h"
+
+namespace tavr::cdaudio {
+
+CdDevice::CdDevice(std::unique_ptr<Sink> sink, std::function<void()> wake, std::string programDir)
+    : programDir_(std::move(programDir)), player_(std::move(sink), std::move(wake)) {}
+
+CdDevice::~CdDevice() {
+    player_.Halt();
+}
+
+std::int16_t CdDevice::Open(const std::string& driveSetting) {
+    std::string source = ResolveDrive(driveSetting, programDir_);
+    if (drive_ && drive_->Source() == source) return 0;
+    Poll();
+    CutShort();
+    drive_.reset();
+    knownToc_ = {};
+    try {
+        drive_ = OpenDrive(source, programDir_);
+    } catch (const CdioError&) {
+        return kErrorCannotLoadDriver;
+    }
+    Sync();
+    return 0;
+}
+
+void CdDevice::SetNotifier(Notifier notifier) {
+    notifier_ = std::move(notifier);
+    if (!notifier_) pending_ = false;
+}
+
+void CdDevice::Notify(std::int32_t code) {
+    if (notifier_) notifier_(code);
+}
+
+void CdDevice::Poll() {
+    switch (player_.TakeOutcome()) {
+        case Player::Outcome::kNone:
+            return;
+        case Player::Outcome::kReachedEnd:
+            position_ = player_.HeardFrame();
+            if (std::exchange(pending_, false)) Notify(kNotifySuccessful);
+            return;
+        case Player::Outcome::kReadFailed:
+            position_ = player_.HeardFrame();
+            if (std::exchange(pending_, false)) Notify(kNotifyFailure);
+            return;
+    }
+}
+
+bool CdDevice::Playing() {
+    Poll();
+    return player_.Playing();
+}
+
+void CdDevice::CutShort() {
+    if (!player_.Playing()) return;
+    position_ = player_.Halt();
+    // A play that ended while the command was on its way has already succeeded.
+    Poll();
+    if (std::exchange(pending_, false)) Notify(kNotifyAborted);
+}
+
+std::int16_t CdDevice::Finish(std::int16_t error, bool notify) {
+    if (notify) {
+        if (std::exchange(pending_, false)) Notify(kNotifySuperseded);
+        Notify(error == 0 ? kNotifySuccessful : kNotifyFailure);
+    }
+    return error;
+}
+
+// A disc that differs from the one seen before starts stopped at its first track.
+void CdDevice::Sync() {
+    if (!drive_ || player_.Playing()) return;
+    drive_->Refresh();
+    const DiscToc& toc = drive_->Toc();
+    bool same = toc.leadOutFrame == knownToc_.leadOutFrame &&
+                toc.tracks.size() == knownToc_.tracks.size() &&
+                std::equal(toc.tracks.begin(), toc.tracks.end(), knownToc_.tracks.begin(),
+                           [](const TocTrack& a, const TocTrack& b) {
+                               return a.number == b.number && a.startFrame == b.startFrame &&
+                                      a.audio == b.audio;
+                           });
+    if (same) return;
+    knownToc_ = toc;
+    position_ = toc.empty() ? 0 : toc.tracks.front().startFrame;
+}
+
+bool CdDevice::Loaded() {
+    Poll();
+    Sync();
+    return drive_ && drive_->State() == DriveState::kLoaded;
+}
+
+std::int16_t CdDevice::Play(std::int32_t fromMs, std::int32_t toMs, bool notify) {
+    if (!Loaded()) return Finish(kErrorDeviceNotReady, notify);
+    const DiscToc& toc = drive_->Toc();
+    std::int64_t from = std::max(MsToFrame(fromMs), toc.tracks.front().startFrame);
+    std::int64_t to = std::min(MsToFrame(toMs), toc.leadOutFrame);
+    if (from >= toc.leadOutFrame || to <= from) return Finish(kErrorOutOfRange, notify);
+    DiscToc::Range range = toc.AudioRange(from, to);
+    // Data tracks are not played: a range without audio leaves the drive as it was.
+    if (range.begin == range.end) return Finish(kErrorHardware, notify);
+    CutShort();
+    player_.Start(drive_.get(), range.begin, range.end);
+    pending_ = notify;
+    return 0;
+}
+
+std::int16_t CdDevice::Stop(bool notify) {
+    Poll();
+    CutShort();
+    return Finish(0, notify);
+}
+
+// A paused drive reports 525 and stands at the frame that was heard, like a stopped one.
+std::int16_t CdDevice::Pause(bool notify) {
+    return Stop(notify);
+}
+
+std::int16_t CdDevice::Seek(std::int32_t toMs, bool notify) {
+    if (!Loaded()) return Finish(kErrorDeviceNotReady, notify);
+    const DiscToc& toc = drive_->Toc();
+    std::int64_t target = std::max(MsToFrame(toMs), toc.tracks.front().startFrame);
+    if (target > toc.leadOutFrame) return Finish(kErrorOutOfRange, notify);
+    CutShort();
+    position_ = target;
+    return Finish(0, notify);
+}
+
+std::int16_t CdDevice::Eject(bool notify) {
+    Poll();
+    if (!drive_) return Finish(kErrorDeviceNotReady, notify);
+    Sync();
+    if (drive_->State() == DriveState::kLoaded) {
+        CutShort();
+        drive_->OpenTray();
+    } else {
+        drive_->CloseTray();
+    }
+    Sync();
+    return Finish(0, notify);
+}
+
+void CdDevice::CloseDoor() {
+    Poll();
+    if (!drive_) return;
+    Sync();
+    if (drive_->State() != DriveState::kLoaded) drive_->CloseTray();
+    Sync();
+}
+
+void CdDevice::ForceDoorOpen() {
+    Poll();
+    if (!drive_) return;
+    CutShort();
+    drive_->OpenTray();
+    Sync();
+}
+
+std::int32_t CdDevice::Mode() {
+    Poll();
+    if (player_.Playing()) return kModePlay;
+    if (!drive_) return kModeNotReady;
+    Sync();
+    switch (drive_->State()) {
+        case DriveState::kOpen:
+            return kModeOpen;
+        case DriveState::kNotReady:
+            return kModeNotReady;
+        case DriveState::kLoaded:
+            return kModeStop;
+    }
+    return kModeNotReady;
+}
+
+std::int32_t CdDevice::Position() {
+    if (Playing()) return FramesToMs(player_.HeardFrame());
+    return Loaded() ? FramesToMs(position_) : 0;
+}
+
+std::int32_t CdDevice::Length() {
+    return Loaded() || Playing() ? drive_->Toc().LengthMs() : 0;
+}
+
+std::int32_t CdDevice::Tracks() {
+    return Loaded() || Playing() ? drive_->Toc().TrackCount() : 0;
+}
+
+std::int32_t CdDevice::TrackPosition(int track) {
+    return Loaded() || Playing() ? drive_->Toc().TrackPositionMs(track) : 0;
+}
+
+std::int32_t CdDevice::TrackLength(int track) {
+    return Loaded() || Playing() ? drive_->Toc().TrackLengthMs(track) : 0;
+}
+
+DiscText CdDevice::CdText() {
+    return Loaded() || Playing() ? drive_->CdText() : DiscText{};
+}
+
+void CdDevice::SetGain(std::uint16_t left, std::uint16_t right) {
+    gainLeft_ = left;
+    gainRight_ = right;
+    player_.SetGain(left, right);
+}
+
+}  // namespace tavr::cdaudio

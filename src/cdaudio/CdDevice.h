@@ -1,0 +1,87 @@
+// The CD audio device the service offers: modes, positions in the device's milliseconds, the
+// transport and its notifications. Called from the service's control thread only.
+//
+// Notifications form a queue of one: a notified play that is still running holds the slot.
+// When a stop, pause, seek, eject or another play cuts that play short it is answered with
+// Done 4; when a later notified command leaves it running (a command that failed), it is
+// answered with Done 2 and the newer command's notification takes its place.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "cdaudio/DiscDrive.h"
+#include "cdaudio/Player.h"
+#include "cdaudio/Sink.h"
+#include "playback/CdAudioDevice.h"
+
+namespace tavr::cdaudio {
+
+// Error numbers of failed commands (the numbers the original device uses).
+constexpr std::int16_t kErrorHardware = 262;        // no audio to play (a data disc)
+constexpr std::int16_t kErrorDeviceNotReady = 276;  // no disc
+constexpr std::int16_t kErrorOutOfRange = 282;      // a position outside the disc
+
+class CdDevice {
+  public:
+    using Notifier = std::function<void(std::int32_t notifyCode)>;
+
+    // wake is called from the audio thread when a play has ended; the owner then calls Poll()
+    // on the control thread.
+    CdDevice(std::unique_ptr<Sink> sink, std::function<void()> wake, std::string programDir);
+    ~CdDevice();
+
+    // Opens the drive a Drive setting names; keeps the drive held (and a play running) when it
+    // names the same one. Returns 0, or 266 when the drive cannot be opened at all.
+    std::int16_t Open(const std::string& driveSetting);
+    // The controlling client's receiver of Done; an empty one drops the pending notification,
+    // whose client has gone.
+    void SetNotifier(Notifier notifier);
+
+    std::int16_t Play(std::int32_t fromMs, std::int32_t toMs, bool notify);
+    std::int16_t Stop(bool notify);
+    std::int16_t Pause(bool notify);
+    std::int16_t Seek(std::int32_t toMs, bool notify);
+    std::int16_t Eject(bool notify);
+    void CloseDoor();
+    void ForceDoorOpen();
+
+    std::int32_t Mode();
+    std::int32_t Position();
+    std::int32_t Length();
+    std::int32_t Tracks();
+    std::int32_t TrackPosition(int track);
+    std::int32_t TrackLength(int track);
+    DiscText CdText();
+
+    void SetGain(std::uint16_t left, std::uint16_t right);
+    std::uint16_t GainLeft() const { return gainLeft_; }
+    std::uint16_t GainRight() const { return gainRight_; }
+
+    // Takes in how a play ended; sends its Done.
+    void Poll();
+    bool Playing();
+    std::string SinkName() const { return player_.SinkName(); }
+
+  private:
+    bool Loaded();
+    void Sync();
+    // Halts a running play; a pending notification is answered with code 4.
+    void CutShort();
+    void Notify(std::int32_t code);
+    // A notified command's own notification arrives after the pending one was superseded.
+    std::int16_t Finish(std::int16_t error, bool notify);
+
+    std::string programDir_;
+    std::unique_ptr<DiscDrive> drive_;
+    Player player_;
+    Notifier notifier_;
+    bool pending_ = false;  // the running play was notified
+    DiscToc knownToc_;
+    std::int64_t position_ = 0;  // frame where the stopped drive stands
+    std::uint16_t gainLeft_ = 0xFFFF, gainRight_ = 0xFFFF;
+};
+
+}  // namespace tavr::cdaudio

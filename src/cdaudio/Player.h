@@ -1,0 +1,62 @@
+// The audio thread: reads the disc from one frame to another and feeds the sink, gapless
+// across track boundaries. The control thread starts and halts plays; the thread reports the
+// frame being heard and tells the control thread (through wake) when a play has ended.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "cdaudio/DiscDrive.h"
+#include "cdaudio/Sink.h"
+
+namespace tavr::cdaudio {
+
+class Player {
+  public:
+    enum class Outcome { kNone, kReachedEnd, kReadFailed };
+
+    Player(std::unique_ptr<Sink> sink, std::function<void()> wake);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // Plays [from, to) of drive, replacing any play; output of the old play stops at once.
+    void Start(DiscDrive* drive, std::int64_t from, std::int64_t to);
+    // Stops output at once; returns the frame being heard at that moment.
+    std::int64_t Halt();
+    bool Playing() const;
+    std::int64_t HeardFrame() const;
+    // How the last play ended, once; kNone while it runs or after it was taken.
+    Outcome TakeOutcome();
+    // Gain per channel, 0..65535 (65535 passes the samples unchanged).
+    void SetGain(std::uint16_t left, std::uint16_t right);
+    std::string SinkName() const;
+
+  private:
+    void Run();
+    void ApplyGain(std::span<std::int16_t> samples) const;
+
+    std::unique_ptr<Sink> sink_;
+    std::function<void()> wake_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    // Guarded by mutex_: the request the audio thread carries out between chunks.
+    enum class Request { kNone, kStart, kHalt, kQuit } request_ = Request::kNone;
+    DiscDrive* nextDrive_ = nullptr;
+    std::int64_t nextFrom_ = 0, nextTo_ = 0;
+    std::uint64_t requestSerial_ = 0, doneSerial_ = 0;
+    bool playing_ = false;
+    Outcome outcome_ = Outcome::kNone;
+
+    std::atomic<std::int64_t> heardSample_{0};  // in sample pairs from the disc's frame 0
+    std::atomic<std::uint32_t> gain_{0xFFFFFFFFu};
+    std::thread thread_;
+};
+
+}  // namespace tavr::cdaudio

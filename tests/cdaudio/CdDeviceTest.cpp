@@ -1,0 +1,289 @@
+// The transport of the device service, run in-process on generated images with the file sink.
+#include "cdaudio/CdDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "TestDiscs.h"
+#include "cdaudio/DiscTime.h"
+
+namespace tavr::cdaudio {
+namespace {
+
+using testing::DiscBytes;
+using testing::ReadFileBytes;
+using testing::ScratchDir;
+using testing::WriteDisc;
+
+// The clock of the file sink runs this much faster than real time, to keep the tests short.
+constexpr double kClockRate = 8.0;
+
+class CdDeviceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        cue_ = WriteDisc(spec_, dir_.Path());
+        device_ = MakeDevice();
+        ASSERT_EQ(device_->Open(cue_.string()), 0);
+    }
+
+    std::unique_ptr<CdDevice> MakeDevice() {
+        dones_.clear();
+        auto device = std::make_unique<CdDevice>(
+            std::make_unique<FileSink>(pcm_.string(), kClockRate), [] {}, dir_.Path().string());
+        device->SetNotifier([this](std::int32_t code) { dones_.push_back(code); });
+        return device;
+    }
+
+    // Waits for the play to end, as the service's loop would learn of it.
+    void WaitForStop() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (device_->Playing()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the play did not end";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    void WaitForPosition(std::int64_t frame) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (device_->Position() < FramesToMs(frame)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the play did not advance";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    std::int16_t Play(std::int64_t from, std::int64_t to, bool notify = true) {
+        return device_->Play(FramesToMs(from), FramesToMs(to), notify);
+    }
+
+    // Three audio tracks of two seconds: frames 150, 300 and 450; lead-out 600.
+    mkdisc::DiscSpec spec_ = mkdisc::TestDisc(3, 150);
+    ScratchDir dir_;
+    std::filesystem::path cue_;
+    std::filesystem::path pcm_ = dir_ / "heard.pcm";
+    std::unique_ptr<CdDevice> device_;
+
+  public:
+    std::vector<std::int32_t> dones_;
+};
+
+TEST_F(CdDeviceTest, TableOfContents) {
+    EXPECT_EQ(device_->Mode(), kModeStop);
+    EXPECT_EQ(device_->Tracks(), 3);
+    EXPECT_EQ(device_->Length(), FramesToMs(449));
+    const std::int32_t starts[] = {2001, 4001, 6001};
+    const std::int32_t lengths[] = {FramesToMs(150), FramesToMs(150), FramesToMs(149)};
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(device_->TrackPosition(n), starts[n - 1]);
+        EXPECT_EQ(device_->TrackLength(n), lengths[n - 1]);
+    }
+    EXPECT_EQ(device_->Position(), 2001);
+}
+
+TEST_F(CdDeviceTest, PlayedPcmIsTheImageAndHasNoGapAtTrackBoundaries) {
+    struct Range {
+        std::int64_t from, to;
+    };
+    const Range ranges[] = {
+        {160, 200},  // inside track 1
+        {250, 350},  // across the boundary of tracks 1 and 2
+        {150, 600},  // the whole disc
+        {590, 700},  // past the lead-out: up to it
+    };
+    for (const Range& r : ranges) {
+        device_ = MakeDevice();
+        ASSERT_EQ(device_->Open(cue_.string()), 0);
+        ASSERT_EQ(Play(r.from, r.to), 0);
+        EXPECT_EQ(device_->Mode(), kModePlay);
+        WaitForStop();
+        std::int64_t end = std::min<std::int64_t>(r.to, 600);
+        EXPECT_EQ(dones_, std::vector<std::int32_t>{kNotifySuccessful});
+        EXPECT_EQ(device_->Mode(), kModeStop);
+        EXPECT_EQ(device_->Position(), FramesToMs(end));
+        std::vector<std::uint8_t> heard = ReadFileBytes(pcm_);
+        EXPECT_TRUE(heard == DiscBytes(spec_, r.from, end)) << r.from << ".." << r.to;
+    }
+}
+
+struct DoneCase {
+    const char* name;
+    std::function<void(CdDeviceTest&, CdDevice&)> steps;
+    std::vector<std::int32_t> codes;  // all notifications, once the device is still
+};
+
+TEST_F(CdDeviceTest, DoneCodes) {
+    auto play = [](CdDevice& d, bool notify) {
+        return d.Play(FramesToMs(150), FramesToMs(600), notify);
+    };
+    const DoneCase cases[] = {
+        {"a play that runs to its end", [&](CdDeviceTest&, CdDevice& d) { play(d, true); }, {1}},
+        {"a notified stop during a play",
+         [&](CdDeviceTest&, CdDevice& d) {
+             play(d, true);
+             d.Stop(true);
+         },
+         {4, 1}},
+        {"a plain stop during a play",
+         [&](CdDeviceTest&, CdDevice& d) {
+             play(d, true);
+             d.Stop(false);
+         },
+         {4}},
+        {"a pause during a play",
+         [&](CdDeviceTest&, CdDevice& d) {
+             play(d, true);
+             d.Pause(true);
+         },
+         {4, 1}},
+        {"a seek during a play",
+         [&](CdDeviceTest&, CdDevice& d) {
+             play(d, true);
+             d.Seek(FramesToMs(300), true);
+         },
+         {4, 1}},
+        {"a play that replaces another",
+         [&](CdDeviceTest&, CdDevice& d) {
+             play(d, true);
+             d.Play(FramesToMs(560), FramesToMs(600), true);
+         },
+         {4, 1}},
+        {"an unnotified play replaced by a notified one",
+         [&](CdDeviceTest&, CdDevice& d) {
+             play(d, false);
+             d.Play(FramesToMs(560), FramesToMs(600), true);
+         },
+         {1}},
+        {"a failing notified command supersedes the pending notification",
+         [&](CdDeviceTest& t, CdDevice& d) {
+             play(d, true);
+             d.Play(FramesToMs(700), FramesToMs(800), true);
+             EXPECT_EQ(d.Mode(), kModePlay);
+             d.Stop(false);
+             EXPECT_EQ(t.dones_, (std::vector<std::int32_t>{2, 8}));
+         },
+         {2, 8}},
+        {"an eject during a play",
+         [&](CdDeviceTest&, CdDevice& d) {
+             play(d, true);
+             d.Eject(true);
+         },
+         {4, 1}},
+        {"a stop while stopped", [&](CdDeviceTest&, CdDevice& d) { d.Stop(true); }, {1}},
+    };
+    for (const DoneCase& c : cases) {
+        device_ = MakeDevice();
+        ASSERT_EQ(device_->Open(cue_.string()), 0);
+        device_->CloseDoor();
+        c.steps(*this, *device_);
+        WaitForStop();
+        EXPECT_EQ(dones_, c.codes) << c.name;
+    }
+}
+
+TEST_F(CdDeviceTest, PauseAndResumeContinueAtThePausedFrame) {
+    ASSERT_EQ(Play(150, 600), 0);
+    WaitForPosition(200);
+    ASSERT_EQ(device_->Pause(false), 0);
+    EXPECT_EQ(device_->Mode(), kModeStop);
+    std::int32_t paused = device_->Position();
+    std::int64_t frame = MsToFrame(paused);
+    EXPECT_GE(frame, 200);
+    std::size_t heardBeforeResume = ReadFileBytes(pcm_).size();
+    // The position stays where the pause left it.
+    EXPECT_EQ(device_->Position(), paused);
+
+    ASSERT_EQ(device_->Play(paused, FramesToMs(600), true), 0);
+    WaitForStop();
+    std::vector<std::uint8_t> heard = ReadFileBytes(pcm_);
+    std::vector<std::uint8_t> before = DiscBytes(spec_, 150, 600);
+    std::vector<std::uint8_t> after = DiscBytes(spec_, frame, 600);
+    ASSERT_EQ(heard.size(), heardBeforeResume + after.size());
+    // What was heard before the pause ends inside the paused frame; the resumed play starts
+    // at that frame's first sample.
+    EXPECT_GE(heardBeforeResume, static_cast<std::size_t>(frame - 150) * kBytesPerFrame);
+    EXPECT_LT(heardBeforeResume, static_cast<std::size_t>(frame - 149) * kBytesPerFrame);
+    EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + heardBeforeResume, before.begin()));
+    EXPECT_TRUE(std::equal(heard.begin() + heardBeforeResume, heard.end(), after.begin()));
+}
+
+TEST_F(CdDeviceTest, SeekMovesTheStoppedDrive) {
+    ASSERT_EQ(device_->Seek(FramesToMs(333), true), 0);
+    EXPECT_EQ(device_->Mode(), kModeStop);
+    EXPECT_EQ(device_->Position(), FramesToMs(333));
+    EXPECT_EQ(device_->Seek(FramesToMs(601), true), kErrorOutOfRange);
+    EXPECT_EQ(device_->Position(), FramesToMs(333));
+    EXPECT_EQ(dones_, (std::vector<std::int32_t>{1, 8}));
+}
+
+TEST_F(CdDeviceTest, EjectAndCloseOfTheVirtualTrayReloadTheImage) {
+    ASSERT_EQ(device_->Eject(true), 0);
+    EXPECT_EQ(device_->Mode(), kModeOpen);
+    EXPECT_EQ(device_->Length(), 0);
+    EXPECT_EQ(device_->Tracks(), 0);
+    EXPECT_EQ(device_->Play(2001, 5000, true), kErrorDeviceNotReady);
+
+    // Another disc goes into the tray.
+    WriteDisc(mkdisc::TestDisc(2, 100), dir_.Path());
+    ASSERT_EQ(device_->Eject(true), 0);
+    EXPECT_EQ(device_->Mode(), kModeStop);
+    EXPECT_EQ(device_->Tracks(), 2);
+    EXPECT_EQ(device_->Length(), FramesToMs(199));
+    EXPECT_EQ(device_->Position(), 2001);
+    EXPECT_EQ(dones_, (std::vector<std::int32_t>{1, 8, 1}));
+
+    // The door commands do the same.
+    device_->ForceDoorOpen();
+    EXPECT_EQ(device_->Mode(), kModeOpen);
+    device_->CloseDoor();
+    EXPECT_EQ(device_->Mode(), kModeStop);
+}
+
+TEST_F(CdDeviceTest, ADataDiscStaysStoppedAfterPlay) {
+    mkdisc::DiscSpec data;
+    data.tracks = {{mkdisc::TrackKind::Data, 150, "", ""}};
+    std::filesystem::path cue = WriteDisc(data, dir_.Path(), "data");
+    ASSERT_EQ(device_->Open(cue.string()), 0);
+    EXPECT_EQ(device_->Mode(), kModeStop);
+    EXPECT_EQ(device_->Tracks(), 1);
+    EXPECT_EQ(device_->Play(device_->TrackPosition(1), device_->Length() + 2001, true),
+              kErrorHardware);
+    EXPECT_EQ(device_->Mode(), kModeStop);
+    EXPECT_EQ(dones_, std::vector<std::int32_t>{kNotifyFailure});
+}
+
+TEST_F(CdDeviceTest, MissingImageIsAnEmptyDriveUntilItAppears) {
+    std::filesystem::path later = dir_ / "later.cue";
+    ASSERT_EQ(device_->Open(later.string()), 0);
+    EXPECT_EQ(device_->Mode(), kModeOpen);
+    device_->CloseDoor();
+    EXPECT_EQ(device_->Mode(), kModeOpen);
+    WriteDisc(mkdisc::TestDisc(1, 80), dir_.Path(), "later");
+    device_->CloseDoor();
+    EXPECT_EQ(device_->Mode(), kModeStop);
+    EXPECT_EQ(device_->Tracks(), 1);
+}
+
+TEST_F(CdDeviceTest, OutputGainScalesEachChannel) {
+    device_->SetGain(0x8000, 0);
+    ASSERT_EQ(Play(160, 170), 0);
+    WaitForStop();
+    std::vector<std::uint8_t> heard = ReadFileBytes(pcm_);
+    std::vector<std::uint8_t> image = DiscBytes(spec_, 160, 170);
+    ASSERT_EQ(heard.size(), image.size());
+    bool anyLoud = false;
+    for (std::size_t i = 0; i + 1 < image.size(); i += 2) {
+        std::int16_t in, out;
+        std::memcpy(&in, &image[i], 2);
+        std::memcpy(&out, &heard[i], 2);
+        bool left = (i / 2) % 2 == 0;
+        ASSERT_EQ(out, left ? static_cast<std::int16_t>(in * 0x8000 / 0xFFFF) : 0) << i;
+        anyLoud = anyLoud || in > 1000;
+    }
+    EXPECT_TRUE(anyLoud) << "the range should carry music";
+}
+
+}  // namespace
+}  // namespace tavr::cdaudio
