@@ -1,0 +1,248 @@
+#include "cdaudio/CdAudioClient.h"
+
+#include <cstdlib>
+
+namespace tavr::cdaudio {
+
+namespace {
+
+long Number(const std::string& word, long fallback = 0) {
+    char* end = nullptr;
+    long v = std::strtol(word.c_str(), &end, 10);
+    return end != word.c_str() && *end == 0 ? v : fallback;
+}
+
+}  // namespace
+
+CdAudioClient::CdAudioClient(std::filesystem::path programDir, std::string drive, QObject* parent)
+    : QObject(parent), programDir_(std::move(programDir)), drive_(std::move(drive)) {
+    statusTimer_.setInterval(1000);
+    connect(&statusTimer_, &QTimer::timeout, this, &CdAudioClient::OnTick);
+}
+
+CdAudioClient::~CdAudioClient() {
+    Detach();
+}
+
+void CdAudioClient::SetUpdateInterval(std::int16_t ms) {
+    updateInterval_ = ms;
+    // An interval of 0 or less would be a busy loop; the status still comes once a second.
+    statusTimer_.setInterval(ms > 0 ? ms : 1000);
+}
+
+void CdAudioClient::OnTick() {
+    if (events_) events_->StatusUpdate();
+}
+
+std::int16_t CdAudioClient::OpenDevice() {
+    std::filesystem::path dir;
+    try {
+        dir = ServiceDir();
+    } catch (const IpcError&) {
+        return kErrorCannotLoadDriver;
+    }
+    // A service that is just ending its idle time may close the connection before it
+    // answers; a new one is then started.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::optional<UnixSocket> socket;
+        try {
+            socket = ConnectToService(programDir_, dir);
+        } catch (const IpcError&) {
+            return kErrorCannotLoadDriver;
+        }
+        if (!socket) return kErrorCannotLoadDriver;
+        Attach(std::move(*socket));
+        auto reply = Request("open " + EscapeWord(drive_));
+        if (!reply) continue;
+        auto error = static_cast<std::int16_t>(reply->empty() ? -1 : Number((*reply)[0], -1));
+        if (error != 0) Detach();
+        return error < 0 ? kErrorCannotLoadDriver : error;
+    }
+    return kErrorCannotLoadDriver;
+}
+
+void CdAudioClient::Attach(UnixSocket socket) {
+    Detach();
+    socket_ = std::move(socket);
+    input_.clear();
+    notifier_ = std::make_unique<QSocketNotifier>(socket_->Fd(), QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &CdAudioClient::OnReadable);
+}
+
+void CdAudioClient::Detach() {
+    notifier_.reset();
+    socket_.reset();
+    input_.clear();
+}
+
+void CdAudioClient::OnReadable() {
+    if (!socket_) return;
+    if (!socket_->Receive(input_, std::chrono::milliseconds(0))) {
+        Detach();
+        return;
+    }
+    while (auto line = TakeLine(input_))
+        TakeNotifications(*line);
+}
+
+void CdAudioClient::TakeNotifications(std::string_view line) {
+    std::vector<std::string> words = SplitWords(line);
+    if (words.size() == 3 && words[0] == "!" && words[1] == "done") {
+        pendingDone_.push_back(static_cast<std::int32_t>(Number(words[2])));
+        ScheduleDelivery();
+    }
+}
+
+// Done reaches the player between its handlers, never from inside the property access or
+// command that read the notification off the socket.
+void CdAudioClient::ScheduleDelivery() {
+    if (deliveryScheduled_) return;
+    deliveryScheduled_ = true;
+    QMetaObject::invokeMethod(this, &CdAudioClient::DeliverPending, Qt::QueuedConnection);
+}
+
+void CdAudioClient::DeliverPending() {
+    deliveryScheduled_ = false;
+    while (!pendingDone_.empty()) {
+        std::int32_t code = pendingDone_.front();
+        pendingDone_.pop_front();
+        if (events_) events_->Done(code);
+    }
+}
+
+std::optional<std::vector<std::string>> CdAudioClient::Request(const std::string& line,
+                                                               std::chrono::milliseconds timeout) {
+    if (!socket_ && opened_) {
+        // The service has gone (it was killed): start it again and take the drive back.
+        opened_ = false;
+        if (OpenDevice() != 0) return std::nullopt;
+        opened_ = true;
+    }
+    if (!socket_) return std::nullopt;
+    if (!socket_->Send(line + "\n")) {
+        Detach();
+        return std::nullopt;
+    }
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        while (auto reply = TakeLine(input_)) {
+            std::vector<std::string> words = SplitWords(*reply);
+            if (!words.empty() && words[0] == "=")
+                return std::vector(words.begin() + 1, words.end());
+            TakeNotifications(*reply);
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !socket_->Receive(input_, left)) {
+            Detach();
+            return std::nullopt;
+        }
+    }
+}
+
+std::int32_t CdAudioClient::Query(const std::string& line) {
+    auto reply = Request(line);
+    return reply && !reply->empty() ? static_cast<std::int32_t>(Number((*reply)[0])) : 0;
+}
+
+std::int16_t CdAudioClient::RunCommand(const std::string& line) {
+    auto reply = Request(line, std::chrono::seconds(30));
+    if (!reply || reply->empty()) return kErrorCannotLoadDriver;
+    return static_cast<std::int16_t>(Number((*reply)[0], kErrorCannotLoadDriver));
+}
+
+void CdAudioClient::SetCommand(std::string_view command) {
+    command_ = command;
+    std::string n = notify_ ? " 1" : " 0";
+    notify_ = wait_ = false;
+    if (command == "open") {
+        if (opened_) {
+            error_ = 0;
+            return;
+        }
+        error_ = OpenDevice();
+        opened_ = error_ == 0;
+        if (opened_) statusTimer_.start();
+        return;
+    }
+    if (!opened_) {
+        error_ = kErrorInvalidDeviceId;
+        return;
+    }
+    if (command == "play") {
+        error_ = RunCommand("play " + std::to_string(from_) + " " + std::to_string(to_) + n);
+    } else if (command == "stop" || command == "pause" || command == "eject") {
+        error_ = RunCommand(std::string(command) + n);
+    } else if (command == "seek") {
+        error_ = RunCommand("seek " + std::to_string(to_) + n);
+    } else {
+        error_ = kErrorUnrecognizedCommand;
+    }
+}
+
+std::int32_t CdAudioClient::Mode() {
+    if (!opened_) return kModeNotReady;
+    auto reply = Request("mode");
+    return reply && !reply->empty() ? static_cast<std::int32_t>(Number((*reply)[0], kModeNotReady))
+                                    : kModeNotReady;
+}
+
+std::int32_t CdAudioClient::Position() {
+    return opened_ ? Query("position") : 0;
+}
+std::int32_t CdAudioClient::Length() {
+    return opened_ ? Query("length") : 0;
+}
+std::int32_t CdAudioClient::Tracks() {
+    return opened_ ? Query("tracks") : 0;
+}
+
+std::int32_t CdAudioClient::TrackPosition() {
+    return opened_ ? Query("trackpos " + std::to_string(track_)) : 0;
+}
+
+std::int32_t CdAudioClient::TrackLength() {
+    return opened_ ? Query("tracklen " + std::to_string(track_)) : 0;
+}
+
+void CdAudioClient::CloseDoor() {
+    if (opened_) Request("closedoor", std::chrono::seconds(30));
+}
+
+void CdAudioClient::ForceDoorOpen() {
+    if (opened_) Request("opendoor", std::chrono::seconds(30));
+}
+
+DiscText CdAudioClient::CdText() {
+    DiscText text;
+    if (!opened_) return text;
+    auto reply = Request("cdtext");
+    if (!reply || reply->size() < 3) return text;
+    const std::vector<std::string>& w = *reply;
+    text.title = UnescapeWord(w[0]);
+    text.performer = UnescapeWord(w[1]);
+    long count = Number(w[2]);
+    for (long i = 0; i < count; ++i) {
+        std::size_t at = 3 + 2 * static_cast<std::size_t>(i);
+        if (at + 1 >= w.size()) break;
+        text.trackTitles.push_back(UnescapeWord(w[at]));
+        text.trackPerformers.push_back(UnescapeWord(w[at + 1]));
+    }
+    return text;
+}
+
+bool CdAudioClient::SetOutputGain(std::uint16_t left, std::uint16_t right) {
+    if (!opened_) return false;
+    auto reply = Request("gain " + std::to_string(left) + " " + std::to_string(right));
+    return reply && reply->size() == 2;
+}
+
+std::optional<std::pair<std::uint16_t, std::uint16_t>> CdAudioClient::OutputGain() {
+    if (!opened_) return std::nullopt;
+    auto reply = Request("gain");
+    if (!reply || reply->size() != 2) return std::nullopt;
+    return std::pair{static_cast<std::uint16_t>(Number((*reply)[0])),
+                     static_cast<std::uint16_t>(Number((*reply)[1]))};
+}
+
+}  // namespace tavr::cdaudio
