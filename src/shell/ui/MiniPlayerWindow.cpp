@@ -5,7 +5,6 @@
 #include <QWindow>
 
 #include "display/ButtonFaces.h"
-#include "shell/ui/KeyMap.h"
 #include "shell/ui/PlayerActions.h"
 #include "shell/ui/PlayerWindow.h"
 
@@ -96,8 +95,7 @@ void MiniPlayerWindow::Render(const Panel& panel, int contrast) {
 }
 
 void MiniPlayerWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() == Qt::LeftButton && windowHandle() != nullptr) {
-        windowHandle()->startSystemMove();
+    if (DragWindow(*this, *event)) {
         event->accept();
         return;
     }
@@ -116,14 +114,7 @@ void MiniPlayerWindow::changeEvent(QEvent* event) {
 }
 
 void MiniPlayerWindow::keyPressEvent(QKeyEvent* event) {
-    // The window sees every key its boxes let through (none of them uses keys).
-    if (event->key() == Qt::Key_F1) {
-        actions_.ShowHelp();
-        return;
-    }
-    const WindowsKey key = MapKey(*event);
-    if (key.code != 0) actions_.KeyDown(key.code, key.modifiers);
-    event->accept();
+    RouteKey(actions_, *event);
 }
 
 }  // namespace tavr

@@ -1,6 +1,11 @@
 #include "shell/ui/PanelWidgets.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
+
+#include "shell/ui/KeyMap.h"
+#include "shell/ui/PlayerActions.h"
 
 namespace tavr {
 
@@ -8,6 +13,23 @@ QColor ColourOf(std::int32_t windowsColour) {
     const auto value = static_cast<std::uint32_t>(windowsColour);
     return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                   static_cast<int>((value >> 16) & 0xFF));
+}
+
+bool DragWindow(QWidget& window, const QMouseEvent& event) {
+    if (event.buttons() != Qt::LeftButton || window.windowHandle() == nullptr) return false;
+    window.windowHandle()->startSystemMove();
+    return true;
+}
+
+void RouteKey(PlayerActions& actions, QKeyEvent& event) {
+    // The window sees every key its boxes let through (none of them uses keys).
+    event.accept();
+    if (event.key() == Qt::Key_F1) {
+        actions.ShowHelp();
+        return;
+    }
+    const WindowsKey key = MapKey(event);
+    if (key.code != 0) actions.KeyDown(key.code, key.modifiers);
 }
 
 PanelLabel::PanelLabel(QWidget* parent) : QLabel(parent) {

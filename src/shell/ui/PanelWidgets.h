@@ -12,8 +12,17 @@
 
 namespace tavr {
 
+class PlayerActions;
+
 // &H00BBGGRR, as the panel model keeps colours.
 QColor ColourOf(std::int32_t windowsColour);
+
+// What every borderless window of the player does with the mouse on its background: the left
+// button alone drags the window; left and right together do not. True when it dragged.
+bool DragWindow(QWidget& window, const QMouseEvent& event);
+
+// A key pressed in a player window: F1 opens the help, every other key goes to the keyboard map.
+void RouteKey(PlayerActions& actions, QKeyEvent& event);
 
 // A label with a flat colour; clicks and double-clicks go to the given handlers.
 class PanelLabel : public QLabel {

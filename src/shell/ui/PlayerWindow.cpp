@@ -6,7 +6,6 @@
 #include <QWindow>
 
 #include "display/ButtonFaces.h"
-#include "shell/ui/KeyMap.h"
 #include "shell/ui/PlayerActions.h"
 
 namespace tavr {
@@ -339,9 +338,7 @@ void PlayerWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void PlayerWindow::mouseMoveEvent(QMouseEvent* event) {
-    // Only the left button alone drags; left and right together do not.
-    if (event->buttons() == Qt::LeftButton && windowHandle() != nullptr) {
-        windowHandle()->startSystemMove();
+    if (DragWindow(*this, *event)) {
         event->accept();
         return;
     }
@@ -388,14 +385,7 @@ bool PlayerWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PlayerWindow::keyPressEvent(QKeyEvent* event) {
-    // The window sees every key its boxes let through (none of them uses keys).
-    if (event->key() == Qt::Key_F1) {
-        actions_.ShowHelp();
-        return;
-    }
-    const WindowsKey key = MapKey(*event);
-    if (key.code != 0) actions_.KeyDown(key.code, key.modifiers);
-    event->accept();
+    RouteKey(actions_, *event);
 }
 
 }  // namespace tavr
