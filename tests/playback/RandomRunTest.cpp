@@ -199,7 +199,7 @@ TEST(RandomRun, EndsWithAValidDatabase) {
         if (roll < 25) {
             drive.Tick();
         } else if (roll < 35) {
-            drive.Advance(dice.Chance(0.05) ? dice.Between(0, 900000) : dice.Between(0, 20000));
+            drive.Advance(dice.Chance(0.3) ? dice.Between(0, 900000) : dice.Between(0, 20000));
         } else if (roll < 38) {
             drive.OpenTray();
         } else if (roll < 40) {
@@ -298,6 +298,22 @@ TEST(RandomRun, EndsWithAValidDatabase) {
         drive.Tick();
     }
     CheckDatabase(s.dir() / "TAVR.DAT", oddLengths, trackCounts);
+
+    // The run went through the paths that matter, not around them.
+    std::map<std::string, int> seen;
+    for (const std::string& line : s.Log()) {
+        for (const char* key : {"ReadNewDisc: Identified CD", "ReadNewDisc: Unknown CD",
+                                "EmptyCD: Clearing CD Display", "UpdateDisc: Rewritten",
+                                "  CDEnded: Play, PlayMode:", "CDSkipTo: Stopped", "PlayTrack:"})
+            if (line.rfind(key, 0) == 0) ++seen[key];
+    }
+    for (const auto& [key, count] : seen)
+        std::cout << "  " << count << " x " << key << "\n";
+    EXPECT_GT(seen["ReadNewDisc: Identified CD"], 0);
+    EXPECT_GT(seen["ReadNewDisc: Unknown CD"], 0);
+    EXPECT_GT(seen["EmptyCD: Clearing CD Display"], 0);
+    EXPECT_GT(seen["UpdateDisc: Rewritten"], 0);
+    EXPECT_GT(seen["  CDEnded: Play, PlayMode:"], 0);
 }
 
 }  // namespace
