@@ -361,3 +361,53 @@ TEST(NotReadyStory, ADriveThatStaysNotReadyOnlySaysSo) {
 
 }  // namespace
 }  // namespace tavr::testing
+
+namespace tavr::testing {
+namespace {
+
+// An unknown disc closes the Title Editor. What the editor saves on closing goes to the record
+// it was editing, and the new disc's record neither overwrites nor doubles a record saved then.
+TEST(TitleEditorStory, ANewDiscClosesTheEditorAndItsSaveGoesToItsOwnRecord) {
+    Scenario s(kIni, {TestRecord("three")});
+    DiscRecord edited = *s.database().ReadRecord(2);
+    edited.CDTitle = "Edited Title";
+    int closed = 0;
+    s.player().SetTitleEditorCloser([&] {
+        ++closed;
+        s.database().WriteDisc(edited, 2);
+    });
+    for (const char* step : {"startup", "editor open", "insert ten", "tick"})
+        s.Step(step);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(s.Value("YDisplay(0)"), "64");
+    EXPECT_EQ(s.Value("mnuRemoteTitleEdit"), "Title Editor,enabled");
+    EXPECT_EQ(s.RecordValue("records"), "3");
+    EXPECT_EQ(s.RecordValue("2.CDTitle"), "Edited Title");
+    EXPECT_EQ(s.RecordValue("2.DiscLength"), "180000");
+    EXPECT_EQ(s.RecordValue("3.DiscLength"), "2250000");
+    EXPECT_EQ(s.RecordValue("3.CDTitle"), "");
+}
+
+TEST(TitleEditorStory, ARecordSavedForTheNewDiscMeanwhileIsKept) {
+    Scenario s(kIni);
+    DiscRecord saved = TestRecord("ten");
+    saved.CDTitle = "Saved Meanwhile";
+    s.player().SetTitleEditorCloser([&] { s.database().WriteDisc(saved, 2); });
+    for (const char* step : {"startup", "editor open", "insert ten", "tick"})
+        s.Step(step);
+    EXPECT_EQ(s.RecordValue("records"), "2");
+    EXPECT_EQ(s.RecordValue("2.CDTitle"), "Saved Meanwhile");
+}
+
+TEST(TitleEditorStory, AKnownDiscLeavesTheEditorOpen) {
+    Scenario s(kIni, {TestRecord("ten")});
+    int closed = 0;
+    s.player().SetTitleEditorCloser([&] { ++closed; });
+    for (const char* step : {"startup", "editor open", "insert ten", "tick"})
+        s.Step(step);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(s.Value("YDisplay(0)"), "192");
+}
+
+}  // namespace
+}  // namespace tavr::testing
