@@ -270,9 +270,9 @@ void ExpectSoundDatabase(const TitleDatabase& database, const std::set<std::int3
     }
 }
 
-class RandomRun : public ::testing::TestWithParam<std::uint64_t> {};
+class TransportRandomRun : public ::testing::TestWithParam<std::uint64_t> {};
 
-TEST_P(RandomRun, EveryCommandKeyAndCellInAnyState) {
+TEST_P(TransportRandomRun, EveryCommandKeyAndCellInAnyState) {
     const std::uint64_t seed = GetParam();
     std::mt19937_64 rng(seed);
     const std::vector<ScriptedDisc> discs = DiscPool(rng);
@@ -314,7 +314,7 @@ TEST_P(RandomRun, EveryCommandKeyAndCellInAnyState) {
     ExpectSoundDatabase(t.scenario().database(), oddLengths, trackCounts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomRun, ::testing::Values(1u, 2u, 3u, 20261213u));
+INSTANTIATE_TEST_SUITE_P(Seeds, TransportRandomRun, ::testing::Values(1u, 2u, 3u, 20261213u));
 
 }  // namespace
 }  // namespace tavr::testing
