@@ -154,7 +154,7 @@ class Player : public CdAudioEvents {
     void SetExitRequest(std::function<void()> request);
     void SetSwitchPlayer(std::function<void(int)> switchPlayer);  // SwitchPlayer(toSmall)
     void SetVolumeStep(std::function<void(int)> volumeStep);      // 1 louder, 0 quieter
-    void SetBusyPointer(std::function<void(bool)> busy);           // the hourglass on, off
+    void SetBusyPointer(std::function<void(bool)> busy);          // the hourglass on, off
     void SetTitleEditorView(TitleEditorView* editor);
     void SetMixerView(MixerView* mixer);
     void SetAuxDevices(AuxDeviceCount* aux);
