@@ -66,15 +66,6 @@ void Player::HandleKey(std::int32_t keyCode, std::int32_t modifiers) {
     const bool ctrl = (modifiers & kCtrlHeld) != 0;
     const bool alt = (modifiers & kAltHeld) != 0;
 
-    if (keyCode >= kKey0 && keyCode <= kKey9) {
-        std::int32_t n = keyCode == kKey0 ? 10 : keyCode - kKey0;
-        if (shift) n += 10;
-        if (ctrl) n += 20;
-        if (alt) n += 30;
-        PlayTrackNumber(n);
-        return;
-    }
-
     switch (keyCode) {
         case kKeyLeft:
             CDControl(4);
@@ -125,6 +116,15 @@ void Player::HandleKey(std::int32_t keyCode, std::int32_t modifiers) {
             if (volumeStep_) volumeStep_(0);
             break;
         default:
+            // Only the main keyboard's digit row plays tracks; 0 counts as 10, and each
+            // modifier held adds its own tens.
+            if (keyCode >= kKey0 && keyCode <= kKey9) {
+                std::int32_t n = keyCode == kKey0 ? 10 : keyCode - kKey0;
+                if (shift) n += 10;
+                if (ctrl) n += 20;
+                if (alt) n += 30;
+                PlayTrackNumber(n);
+            }
             break;
     }
 }
