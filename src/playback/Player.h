@@ -176,6 +176,8 @@ class Player : public CdAudioEvents {
     void SetUpdateInterval(std::string_view who, std::string_view name, std::int16_t value);
     void AppendNewDisc();
     void ReadNewRecord(DiscRecord& record) const;
+    // The titles a disc carries itself, for a record built on first sight.
+    static void TakeDiscText(DiscRecord& record, const DiscText& text);
     void CloseTitleEditorState();
     void Log(std::string_view text);
     void Changed() { ++panel_.revision; }

@@ -53,6 +53,26 @@ void Player::ReadNewRecord(DiscRecord& record) const {
     }
     record.SetTrackStart(stored + 1, endOfDisc);
     record.SetPlayCount(0);
+    if (settings_.CDText()) TakeDiscText(record, device_.CdText());
+}
+
+void Player::TakeDiscText(DiscRecord& record, const DiscText& text) {
+    if (text.empty()) return;
+    record.CDTitle = text.title;
+    record.CDArtist = text.performer;
+    bool compiled = false;
+    const int tracks = record.SafeTrackCount();
+    for (int k = 1; k <= tracks; ++k) {
+        const auto index = static_cast<std::size_t>(k - 1);
+        if (index < text.trackTitles.size()) record.SetTrackTitle(k, text.trackTitles[index]);
+        if (index < text.trackPerformers.size()) {
+            const std::string& performer = text.trackPerformers[index];
+            record.SetTrackArtist(k, performer);
+            // A track without a performer of its own is the disc performer's.
+            if (!performer.empty() && performer != text.performer) compiled = true;
+        }
+    }
+    record.CDType = compiled ? -1 : 0;
 }
 
 void Player::CloseTitleEditorState() {

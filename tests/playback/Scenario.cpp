@@ -88,6 +88,16 @@ ScriptedDisc TestDisc(const std::string& name) {
         return disc;
     }
     if (name == "fortytwo") return ScriptedDisc::FromLengths(std::vector<std::int32_t>(42, 60000));
+    if (name == "album" || name == "compiled") {
+        // Three tracks that carry their own titles; the compilation has a guest on track 2.
+        ScriptedDisc disc = ScriptedDisc::FromLengths({61000, 62000, 63000});
+        disc.text.title = name == "album" ? "Harbour Lights" : "Night Mix";
+        disc.text.performer = "The Tavrine Ensemble";
+        disc.text.trackTitles = {"Morning Walk", "Lantern Waltz", "Copper Rain"};
+        disc.text.trackPerformers = {
+            "The Tavrine Ensemble", name == "album" ? "The Tavrine Ensemble" : "Guest Quartet", ""};
+        return disc;
+    }
     ADD_FAILURE() << "no test disc named " << name;
     return {};
 }
@@ -320,6 +330,10 @@ std::string Scenario::RecordValue(const std::string& name) const {
     if (field == "StartMode") return std::to_string(record->StartMode);
     if (field == "PlayCount") return std::to_string(record->PlayCount());
     if (field == "CDTitle") return TrimText(record->CDTitle);
+    if (field == "CDArtist") return TrimText(record->CDArtist);
+    if (field == "CDType") return std::to_string(record->CDType);
+    if (int k = IndexIn(field, "TrackTitles"); k >= 0) return record->TrackTitle(k);
+    if (int k = IndexIn(field, "TrackArtists"); k >= 0) return record->TrackArtist(k);
     if (field == "Selected") {
         std::string list;
         for (int k = 1; k <= 40; ++k) {

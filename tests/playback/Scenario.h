@@ -34,6 +34,7 @@ extern const char* const kIni;
 //   one     one audio track of 4 minutes
 //   data    one track on a data disc, which never plays
 //   fortytwo  42 tracks of 1 minute
+//   album, compiled  three tracks with CD-Text (one performer, or a guest on track 2)
 ScriptedDisc TestDisc(const std::string& name);
 // The record the player stores for a test disc on first sight, with the given preferences.
 DiscRecord TestRecord(const std::string& name, std::int16_t playMode = 1,
