@@ -145,39 +145,50 @@ std::int32_t CdAudioClient::Query(const std::string& line) {
     return reply && !reply->empty() ? static_cast<std::int32_t>(Number((*reply)[0])) : 0;
 }
 
-std::int16_t CdAudioClient::RunCommand(const std::string& line) {
+std::optional<std::int16_t> CdAudioClient::RunCommand(const std::string& line) {
     auto reply = Request(line, std::chrono::seconds(30));
-    if (!reply || reply->empty()) return kErrorCannotLoadDriver;
+    if (!reply || reply->empty()) return std::nullopt;
     return static_cast<std::int16_t>(Number((*reply)[0], kErrorCannotLoadDriver));
 }
 
 void CdAudioClient::SetCommand(std::string_view command) {
     command_ = command;
-    std::string n = notify_ ? " 1" : " 0";
+    bool notify = notify_;
+    std::string n = notify ? " 1" : " 0";
     notify_ = wait_ = false;
-    if (command == "open") {
-        if (opened_) {
-            error_ = 0;
-            return;
+    // The service notifies the commands it runs; the ones that never reach it are answered here.
+    auto local = [&](std::int16_t error) {
+        error_ = error;
+        if (notify) {
+            pendingDone_.push_back(error == 0 ? kNotifySuccessful : kNotifyFailure);
+            ScheduleDelivery();
         }
-        error_ = OpenDevice();
-        opened_ = error_ == 0;
-        if (opened_) statusTimer_.start();
+    };
+    if (command == "open") {
+        if (!opened_) {
+            local(OpenDevice());
+            opened_ = error_ == 0;
+            if (opened_) statusTimer_.start();
+        } else {
+            local(0);
+        }
         return;
     }
-    if (!opened_) {
-        error_ = kErrorInvalidDeviceId;
-        return;
-    }
+    if (!opened_) return local(kErrorInvalidDeviceId);
+    std::optional<std::int16_t> error;
     if (command == "play") {
-        error_ = RunCommand("play " + std::to_string(from_) + " " + std::to_string(to_) + n);
+        error = RunCommand("play " + std::to_string(from_) + " " + std::to_string(to_) + n);
     } else if (command == "stop" || command == "pause" || command == "eject") {
-        error_ = RunCommand(std::string(command) + n);
+        error = RunCommand(std::string(command) + n);
     } else if (command == "seek") {
-        error_ = RunCommand("seek " + std::to_string(to_) + n);
+        error = RunCommand("seek " + std::to_string(to_) + n);
     } else {
-        error_ = kErrorUnrecognizedCommand;
+        return local(kErrorUnrecognizedCommand);
     }
+    if (error)
+        error_ = *error;
+    else
+        local(kErrorCannotLoadDriver);
 }
 
 std::int32_t CdAudioClient::Mode() {

@@ -74,7 +74,8 @@ class CdAudioClient : public QObject, public CdAudioDevice {
     std::optional<std::vector<std::string>> Request(
         const std::string& line, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     std::int32_t Query(const std::string& line);
-    std::int16_t RunCommand(const std::string& line);
+    // The error number of a command the service ran; nullopt when it cannot be reached.
+    std::optional<std::int16_t> RunCommand(const std::string& line);
     void Attach(UnixSocket socket);
     void Detach();
     void TakeNotifications(std::string_view line);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace tavr::cdaudio {
 
@@ -58,7 +59,13 @@ Service::~Service() {
 
 int Service::Run() {
     lock_ = std::make_unique<FileLock>(options_.dir / "service.lock");
-    if (!lock_->TryLock()) return 0;
+    // A service that is ending its idle time still holds the lock for a moment; one that is
+    // alive keeps it, and then this one is not needed.
+    auto deadline = SteadyClock::now() + std::chrono::seconds(3);
+    while (!lock_->TryLock()) {
+        if (SteadyClock::now() > deadline) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     listener_ = std::make_unique<UnixListener>(SocketPath(options_.dir));
     int wakeFd = wakeFd_;
     device_ = std::make_unique<CdDevice>(

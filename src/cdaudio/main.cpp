@@ -1,20 +1,69 @@
 // tavr-cdaudio: the CD audio device service. The player's client starts it on demand.
+//
+// "tavr-cdaudio --play SECONDS [DRIVE]" plays the first SECONDS of the disc through the
+// service's own device and sink, without the socket, and ends: the benchmark measures the
+// cost of playing with it.
 #include <unistd.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 
+#include "cdaudio/DiscTime.h"
 #include "cdaudio/Service.h"
 
-int main() {
-    using namespace tavr::cdaudio;
+namespace {
+
+using namespace tavr::cdaudio;
+
+int PlayOnce(const ServiceOptions& options, double seconds, const std::string& drive) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool woken = false;
+    CdDevice device(
+        MakeSink(options.sink, options.clockRate),
+        [&] {
+            std::lock_guard lock(mutex);
+            woken = true;
+            ended.notify_all();
+        },
+        options.programDir.string());
+    if (device.Open(drive) != 0 || device.Tracks() == 0) {
+        std::fprintf(stderr, "tavr-cdaudio: no disc to play\n");
+        return 1;
+    }
+    std::int32_t from = device.TrackPosition(1);
+    std::int32_t to =
+        FramesToMs(MsToFrame(from) + static_cast<std::int64_t>(seconds * kFramesPerSecond));
+    if (device.Play(from, to, false) != 0) {
+        std::fprintf(stderr, "tavr-cdaudio: the disc does not play\n");
+        return 1;
+    }
+    std::unique_lock lock(mutex);
+    ended.wait(lock, [&] { return woken; });
+    lock.unlock();
+    std::printf("played %d..%d ms into the %s sink\n", from, device.Position(),
+                device.SinkName().c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
     // A client that vanishes mid-reply must not end the service.
     std::signal(SIGPIPE, SIG_IGN);
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     std::filesystem::path programDir = ec ? std::filesystem::current_path() : exe.parent_path();
     try {
+        if (argc >= 3 && std::strcmp(argv[1], "--play") == 0) {
+            return PlayOnce(OptionsFromEnvironment({}, programDir), std::atof(argv[2]),
+                            argc >= 4 ? argv[3] : "");
+        }
         Service service(OptionsFromEnvironment(ServiceDir(), programDir));
         return service.Run();
     } catch (const std::exception& e) {

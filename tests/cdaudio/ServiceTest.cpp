@@ -307,8 +307,11 @@ TEST_F(ServiceTest, OpenErrorsWhenNoDeviceCanBeHad) {
     EXPECT_EQ(noService.Mode(), kModeNotReady);
     CdAudioClient& noDrive = Open("/dev/tavr-no-such-drive");
     EXPECT_EQ(noDrive.Error(), kErrorCannotLoadDriver);
+    noDrive.SetNotify(true);
     noDrive.SetCommand("play");
     EXPECT_EQ(noDrive.Error(), kErrorInvalidDeviceId);
+    ASSERT_TRUE(PumpUntil([&] { return !events_.dones.empty(); }));
+    EXPECT_EQ(events_.dones, std::vector<std::int32_t>{kNotifyFailure});
 }
 
 TEST_F(ServiceTest, RacingStartsShareOneService) {
