@@ -17,6 +17,7 @@ ImageDrive::ImageDrive(std::string path) : path_(std::move(path)) {
 void ImageDrive::Load() {
     disc_.reset();
     toc_ = {};
+    text_ = {};
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path_, ec)) {
         state_ = DriveState::kOpen;
@@ -25,19 +26,17 @@ void ImageDrive::Load() {
     try {
         disc_.emplace(path_);
         toc_ = disc_->ReadToc();
+        if (!toc_.empty()) text_ = disc_->ReadCdText();
     } catch (const CdioError&) {
         disc_.reset();
     }
     state_ = toc_.empty() ? DriveState::kNotReady : DriveState::kLoaded;
 }
 
-DiscText ImageDrive::CdText() const {
-    return disc_ ? disc_->ReadCdText() : DiscText{};
-}
-
 void ImageDrive::OpenTray() {
     disc_.reset();
     toc_ = {};
+    text_ = {};
     state_ = DriveState::kOpen;
 }
 
@@ -61,6 +60,7 @@ void PhysicalDrive::Reopen() {
     reader_.reset();
     nextFrame_ = -1;
     toc_ = {};
+    text_ = {};
     try {
         disc_.reset();
         disc_.emplace(device_);
@@ -74,6 +74,7 @@ void PhysicalDrive::Reopen() {
         return;
     }
     toc_ = disc_->ReadToc();
+    if (!toc_.empty()) text_ = disc_->ReadCdText();
     state_ = toc_.empty() ? DriveState::kNotReady : DriveState::kLoaded;
 }
 
@@ -92,6 +93,7 @@ void PhysicalDrive::Refresh() {
         if (state_ != DriveState::kOpen) {
             reader_.reset();
             toc_ = {};
+            text_ = {};
             state_ = DriveState::kOpen;
         }
         return;
@@ -99,14 +101,11 @@ void PhysicalDrive::Refresh() {
     if (state_ != DriveState::kLoaded || disc_->MediaChanged()) Reopen();
 }
 
-DiscText PhysicalDrive::CdText() const {
-    return disc_ ? disc_->ReadCdText() : DiscText{};
-}
-
 void PhysicalDrive::OpenTray() {
     reader_.reset();
     if (disc_) disc_->Eject();
     toc_ = {};
+    text_ = {};
     state_ = DriveState::kOpen;
 }
 

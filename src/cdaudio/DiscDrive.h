@@ -28,6 +28,7 @@ class DiscDrive {
     // Looks for tray and media changes (physical drives); cheap to call often.
     virtual void Refresh() = 0;
     virtual const DiscToc& Toc() const = 0;
+    // Read with the table of contents, so a play never shares the drive with a CD-Text read.
     virtual DiscText CdText() const = 0;
     virtual void OpenTray() = 0;
     virtual void CloseTray() = 0;
@@ -45,7 +46,7 @@ class ImageDrive : public DiscDrive {
     DriveState State() const override { return state_; }
     void Refresh() override {}
     const DiscToc& Toc() const override { return toc_; }
-    DiscText CdText() const override;
+    DiscText CdText() const override { return text_; }
     void OpenTray() override;
     void CloseTray() override;
     bool Read(std::int64_t frame, int count, std::span<std::int16_t> out) override;
@@ -57,6 +58,7 @@ class ImageDrive : public DiscDrive {
     std::string path_;
     std::optional<CdioDisc> disc_;
     DiscToc toc_;
+    DiscText text_;
     DriveState state_ = DriveState::kOpen;
 };
 
@@ -68,7 +70,7 @@ class PhysicalDrive : public DiscDrive {
     DriveState State() const override { return state_; }
     void Refresh() override;
     const DiscToc& Toc() const override { return toc_; }
-    DiscText CdText() const override;
+    DiscText CdText() const override { return text_; }
     void OpenTray() override;
     void CloseTray() override;
     bool Read(std::int64_t frame, int count, std::span<std::int16_t> out) override;
@@ -82,6 +84,7 @@ class PhysicalDrive : public DiscDrive {
     std::unique_ptr<ParanoiaReader> reader_;
     std::int64_t nextFrame_ = -1;
     DiscToc toc_;
+    DiscText text_;
     DriveState state_ = DriveState::kNotReady;
     std::chrono::steady_clock::time_point lastRefresh_{};
 };

@@ -67,6 +67,20 @@ TEST(DiscTocRead, CdTextOfTheImage) {
     ASSERT_EQ(text.trackPerformers.size(), 2u);
 }
 
+TEST(DiscTocRead, CdTextBeyondAsciiArrivesAsUtf8) {
+    ScratchDir dir;
+    mkdisc::DiscSpec spec = mkdisc::TestDisc(1, 75);
+    spec.title = "Café Ünïcode";
+    spec.tracks[0].title = "Straße";
+    ImageDrive drive(WriteDisc(spec, dir.Path()).string());
+    DiscText text = drive.CdText();
+    EXPECT_EQ(text.title, "Café Ünïcode");
+    ASSERT_EQ(text.trackTitles.size(), 1u);
+    EXPECT_EQ(text.trackTitles[0], "Straße");
+    drive.OpenTray();
+    EXPECT_TRUE(drive.CdText().empty());
+}
+
 TEST(DiscTocRead, ImageWithoutCdTextGivesNone) {
     ScratchDir dir;
     mkdisc::DiscSpec spec = mkdisc::TestDisc(2, 75);
