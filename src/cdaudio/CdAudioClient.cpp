@@ -112,15 +112,28 @@ void CdAudioClient::DeliverPending() {
 
 std::optional<std::vector<std::string>> CdAudioClient::Request(const std::string& line,
                                                                std::chrono::milliseconds timeout) {
-    if (!socket_ && opened_) {
-        // The service has gone (it was killed): start it again and take the drive back.
-        opened_ = false;
-        if (OpenDevice() != 0) return std::nullopt;
-        opened_ = true;
+    // A service that has gone (killed, or crashed) is started again and the drive taken back;
+    // the request then goes to the new one. A service that does not answer in time is not.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!socket_ && opened_) {
+            opened_ = false;
+            if (OpenDevice() != 0) return std::nullopt;
+            opened_ = true;
+        }
+        if (!socket_) return std::nullopt;
+        bool lost = false;
+        auto reply = Exchange(line, timeout, lost);
+        if (reply || !lost) return reply;
     }
-    if (!socket_) return std::nullopt;
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> CdAudioClient::Exchange(const std::string& line,
+                                                                std::chrono::milliseconds timeout,
+                                                                bool& lost) {
     if (!socket_->Send(line + "\n")) {
         Detach();
+        lost = true;
         return std::nullopt;
     }
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -133,8 +146,13 @@ std::optional<std::vector<std::string>> CdAudioClient::Request(const std::string
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !socket_->Receive(input_, left)) {
+        if (left.count() <= 0) {
             Detach();
+            return std::nullopt;
+        }
+        if (!socket_->Receive(input_, left)) {
+            Detach();
+            lost = true;
             return std::nullopt;
         }
     }

@@ -73,6 +73,9 @@ class CdAudioClient : public QObject, public CdAudioDevice {
     // service cannot be reached.
     std::optional<std::vector<std::string>> Request(
         const std::string& line, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // One request on the present connection; lost tells that the connection broke.
+    std::optional<std::vector<std::string>> Exchange(const std::string& line,
+                                                     std::chrono::milliseconds timeout, bool& lost);
     std::int32_t Query(const std::string& line);
     // The error number of a command the service ran; nullopt when it cannot be reached.
     std::optional<std::int16_t> RunCommand(const std::string& line);

@@ -140,6 +140,10 @@ bool PhysicalDrive::Read(std::int64_t frame, int count, std::span<std::int16_t> 
 }
 
 std::string ResolveDrive(const std::string& setting, const std::string& programDir) {
+    // A relative image name means a file in the program directory, like the demo disc; the
+    // service's own working directory is "/" and says nothing.
+    if (!setting.empty() && setting.front() != '/')
+        return (std::filesystem::path(programDir) / setting).string();
     if (!setting.empty()) return setting;
     if (auto drive = CdioDisc::FirstDrive()) return *drive;
     return (std::filesystem::path(programDir) / "demo.cue").string();

@@ -90,7 +90,8 @@ class PhysicalDrive : public DiscDrive {
 };
 
 // The drive a Drive setting names: a device path, an image file, or, when empty, the first CD
-// drive libcdio finds, else the demo disc next to the program. Throws CdioError when a named
+// drive libcdio finds, else the demo disc next to the program. A relative path names a file in
+// the program directory. Throws CdioError when a named
 // device cannot be opened at all.
 std::unique_ptr<DiscDrive> OpenDrive(const std::string& setting, const std::string& programDir);
 std::string ResolveDrive(const std::string& setting, const std::string& programDir);

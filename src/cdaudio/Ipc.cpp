@@ -39,6 +39,8 @@ bool SpawnService(const std::filesystem::path& exe) {
             dup2(null, 2);
         }
         close_range(3, ~0U, 0);
+        // Holding the player's working directory would keep its file system busy.
+        if (chdir("/") != 0) _exit(127);
         execv(path.c_str(), argv);
         _exit(127);
     }

@@ -122,6 +122,11 @@ TEST(DiscTocRead, EmptySettingFallsBackToTheDemoDiscWithoutADrive) {
     EXPECT_EQ(ResolveDrive("/x/disc.cue", "/opt/tavr"), "/x/disc.cue");
 }
 
+TEST(DiscTocRead, RelativeDriveIsInTheProgramDirectory) {
+    EXPECT_EQ(ResolveDrive("discs/x.cue", "/opt/tavr"), "/opt/tavr/discs/x.cue");
+    EXPECT_EQ(ResolveDrive("/dev/sr0", "/opt/tavr"), "/dev/sr0");
+}
+
 TEST(DiscTocRead, MissingDeviceCannotBeOpened) {
     EXPECT_THROW(OpenDrive("/dev/tavr-no-such-drive", "/"), CdioError);
 }

@@ -363,6 +363,23 @@ TEST_F(ServiceTest, EndsByItselfWithoutClientAndPlay) {
     EXPECT_EQ(again.Error(), 0);
 }
 
+TEST_F(ServiceTest, AServiceThatDiedIsStartedAgain) {
+    CdAudioClient& cd = Open();
+    ASSERT_EQ(cd.Error(), 0);
+    std::optional<pid_t> pid = ServicePid(RunDir());
+    ASSERT_TRUE(pid);
+    kill(*pid, SIGKILL);
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!ProcessGone(*pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    // Its socket file is left behind; the next read brings a new service up behind it.
+    EXPECT_EQ(cd.Mode(), kModeStop);
+    EXPECT_EQ(cd.Tracks(), 3);
+    std::optional<pid_t> next = ServicePid(RunDir());
+    ASSERT_TRUE(next);
+    EXPECT_NE(*next, *pid);
+}
+
 TEST_F(ServiceTest, OutputGainIsKeptByTheService) {
     CdAudioClient& cd = Open();
     ASSERT_EQ(cd.Error(), 0);
