@@ -88,7 +88,7 @@ void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 AlsaSink::AlsaSink(const std::string& device) {
     snd_lib_error_set_handler(QuietAlsa);
-    int rc = snd_pcm_open(&pcm_, device.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+    int rc = snd_pcm_open(&pcm_, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (rc < 0) {
         pcm_ = nullptr;
         throw std::runtime_error("cannot open sound device " + device + ": " + snd_strerror(rc));
@@ -109,14 +109,23 @@ AlsaSink::~AlsaSink() {
 void AlsaSink::Write(std::span<const std::int16_t> samples) {
     const std::int16_t* data = samples.data();
     auto left = static_cast<snd_pcm_uframes_t>(samples.size() / 2);
+    // The device is non-blocking so that a sound server that stops taking samples cannot hold
+    // the audio thread (and with it every halt the control thread asks for) for long: after a
+    // second without room the rest of the write is dropped.
+    int idle = 0;
     while (left > 0) {
         snd_pcm_sframes_t n = snd_pcm_writei(pcm_, data, left);
+        if (n == -EAGAIN) {
+            if (snd_pcm_wait(pcm_, 100) == 0 && ++idle >= 10) return;
+            continue;
+        }
         if (n < 0) {
             // An underrun or a suspended device: recover and go on; a device that is gone
             // drops the rest of this write rather than stopping the play.
             if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) return;
             continue;
         }
+        idle = 0;
         data += n * 2;
         left -= static_cast<snd_pcm_uframes_t>(n);
     }

@@ -266,6 +266,27 @@ TEST_F(CdDeviceTest, MissingImageIsAnEmptyDriveUntilItAppears) {
     EXPECT_EQ(device_->Tracks(), 1);
 }
 
+// Through ALSA (its "null" device standing in for a sound card) a play ends as it should: the
+// end is heard once the device has no samples left, also after it ran dry.
+TEST_F(CdDeviceTest, APlayThroughAlsaRunsToItsEnd) {
+    std::unique_ptr<Sink> alsa;
+    try {
+        alsa = std::make_unique<AlsaSink>("null");
+    } catch (const std::runtime_error& e) {
+        GTEST_SKIP() << e.what();
+    }
+    device_ = std::make_unique<CdDevice>(
+        std::move(alsa), [] {}, dir_.Path().string());
+    device_->SetNotifier([this](std::int32_t code) { dones_.push_back(code); });
+    ASSERT_EQ(device_->Open(cue_.string()), 0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Play(280, 320), 0);
+        WaitForStop();
+        EXPECT_EQ(device_->Position(), FramesToMs(320));
+    }
+    EXPECT_EQ(dones_, (std::vector<std::int32_t>{1, 1}));
+}
+
 TEST_F(CdDeviceTest, OutputGainScalesEachChannel) {
     device_->SetGain(0x8000, 0);
     ASSERT_EQ(Play(160, 170), 0);

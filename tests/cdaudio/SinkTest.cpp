@@ -49,6 +49,25 @@ TEST(FileSink, RecordsTheSamplesAndForgetsWhatWasDroppedUnheard) {
     EXPECT_EQ(testing::ReadFileBytes(file).size(), 16u);
 }
 
+// ALSA's own "null" device takes the place of a sound card.
+TEST(AlsaSink, PlaysIntoAnAlsaDevice) {
+    std::unique_ptr<AlsaSink> sink;
+    try {
+        sink = std::make_unique<AlsaSink>("null");
+    } catch (const std::runtime_error& e) {
+        GTEST_SKIP() << e.what();
+    }
+    std::vector<std::int16_t> ramp = Ramp(2352);
+    for (int i = 0; i < 5; ++i)
+        sink->Write(ramp);
+    EXPECT_GE(sink->Delay(), 0);
+    EXPECT_LE(sink->Delay(), 5 * 2352);
+    sink->Drop();
+    EXPECT_EQ(sink->Delay(), 0);
+    sink->Write(ramp);
+    EXPECT_EQ(sink->Name(), "alsa");
+}
+
 TEST(MakeSink, NamesTheTestSinks) {
     testing::ScratchDir dir;
     EXPECT_EQ(MakeSink("null")->Name(), "null");
