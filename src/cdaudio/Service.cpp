@@ -155,15 +155,15 @@ std::string Service::Handle(Client& client, const std::vector<std::string>& word
     if (verb == "pid") return Reply(getpid());
     // Everything else needs the control of the device.
     if (!client.controller) return Reply(kErrorMustUseShareable);
-    bool notify = Number(words.back()) != 0;
+    auto notify = [&](std::size_t i) { return Number(arg(i)) != 0; };
     if (verb == "play")
         return Reply(device_->Play(static_cast<std::int32_t>(Number(arg(1))),
-                                   static_cast<std::int32_t>(Number(arg(2))), notify));
-    if (verb == "stop") return Reply(device_->Stop(notify));
-    if (verb == "pause") return Reply(device_->Pause(notify));
+                                   static_cast<std::int32_t>(Number(arg(2))), notify(3)));
+    if (verb == "stop") return Reply(device_->Stop(notify(1)));
+    if (verb == "pause") return Reply(device_->Pause(notify(1)));
     if (verb == "seek")
-        return Reply(device_->Seek(static_cast<std::int32_t>(Number(arg(1))), notify));
-    if (verb == "eject") return Reply(device_->Eject(notify));
+        return Reply(device_->Seek(static_cast<std::int32_t>(Number(arg(1))), notify(2)));
+    if (verb == "eject") return Reply(device_->Eject(notify(1)));
     if (verb == "closedoor") {
         device_->CloseDoor();
         return Reply(0);

@@ -2,6 +2,20 @@
 // player's client over a Unix socket. One client controls the device at a time; the play
 // goes on when that client leaves, and the service ends after a while with neither a client
 // nor a play.
+//
+// The protocol: the client sends one request per line and reads one reply line starting with
+// "=" for each; the service may send notification lines starting with "!" at any time, those
+// of a command before its reply.
+//   open DRIVE            = 0 | 266 | 291   (the first client to open controls the device)
+//   play FROM TO N        = error           (milliseconds; N: 1 to be notified)
+//   stop N | pause N | eject N | seek TO N  = error
+//   closedoor | opendoor  = 0
+//   mode | position | length | tracks | trackpos T | tracklen T  = value
+//   gain [LEFT RIGHT]     = LEFT RIGHT      (0..65535)
+//   cdtext                = TITLE PERFORMER COUNT (TRACKTITLE TRACKPERFORMER)*
+//   sink | pid            = name | process id
+//   ! done CODE           (notification to the controlling client)
+// Texts are words escaped by EscapeWord.
 #pragma once
 
 #include <chrono>

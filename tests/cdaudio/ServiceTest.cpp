@@ -380,6 +380,42 @@ TEST_F(ServiceTest, AServiceThatDiedIsStartedAgain) {
     EXPECT_NE(*next, *pid);
 }
 
+// One line to the service and its reply, notifications included, for protocol checks.
+std::string Exchange(UnixSocket& socket, const std::string& line) {
+    std::string input;
+    if (!socket.Send(line + "\n")) return "<lost>";
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (input.find("= ") == std::string::npos || input.back() != '\n') {
+        if (std::chrono::steady_clock::now() > deadline || !socket.Receive(input, 100ms))
+            return "<lost>";
+    }
+    return input;
+}
+
+TEST_F(ServiceTest, ProtocolRequests) {
+    ServiceDir();
+    auto socket = ConnectToService(TAVR_PROGRAM_DIR, RunDir());
+    ASSERT_TRUE(socket);
+    struct Case {
+        std::string request, reply;
+    };
+    const Case cases[] = {
+        {"mode", "= 291\n"},  // not before open
+        {"open " + EscapeWord(cue_.string()), "= 0\n"},
+        {"mode", "= 525\n"},
+        {"seek 4001", "= 0\n"},  // no notification asked for
+        {"position", "= 4001\n"},
+        {"seek 4001 1", "! done 1\n= 0\n"},
+        {"play 99999 100000 1", "! done 8\n= 282\n"},
+        {"trackpos 2", "= 4001\n"},
+        {"frobnicate", "= -1\n"},
+        {"gain 70000 1", "= 282\n"},
+        {"sink", "= file\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Exchange(*socket, c.request), c.reply) << c.request;
+}
+
 TEST_F(ServiceTest, OutputGainIsKeptByTheService) {
     CdAudioClient& cd = Open();
     ASSERT_EQ(cd.Error(), 0);
