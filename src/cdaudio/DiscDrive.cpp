@@ -1,6 +1,8 @@
 #include "cdaudio/DiscDrive.h"
 
 #include <cdio/cdio.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +11,34 @@
 #include "cdaudio/DiscTime.h"
 
 namespace tavr::cdaudio {
+
+namespace {
+
+// libcdio looks for the data files a cdrdao table of contents names in the working directory
+// rather than beside the sheet, so the sheet is read from within its own directory. Only the
+// control thread opens files, and it returns to where it was at once.
+class WorkingDirectory {
+  public:
+    explicit WorkingDirectory(const std::filesystem::path& dir)
+        : previous_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (previous_ >= 0 && !dir.empty() && chdir(dir.c_str()) != 0) {
+            close(previous_);
+            previous_ = -1;
+        }
+    }
+    ~WorkingDirectory() {
+        if (previous_ < 0) return;
+        [[maybe_unused]] int rc = fchdir(previous_);
+        close(previous_);
+    }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+  private:
+    int previous_;
+};
+
+}  // namespace
 
 ImageDrive::ImageDrive(std::string path) : path_(std::move(path)) {
     Load();
@@ -24,7 +54,9 @@ void ImageDrive::Load() {
         return;
     }
     try {
-        disc_.emplace(path_);
+        std::filesystem::path sheet = std::filesystem::absolute(path_, ec);
+        WorkingDirectory within(sheet.parent_path());
+        disc_.emplace(sheet.string());
         toc_ = disc_->ReadToc();
         if (!toc_.empty()) text_ = disc_->ReadCdText();
     } catch (const CdioError&) {

@@ -101,6 +101,27 @@ TEST(DiscTocRead, SectorsAreTheImageBytes) {
     EXPECT_EQ(std::memcmp(expected.data(), pcm.data(), expected.size()), 0);
 }
 
+// The same sectors described by a cdrdao table of contents instead of a cue sheet.
+TEST(DiscTocRead, TocSheetImage) {
+    ScratchDir dir;
+    mkdisc::DiscSpec spec = mkdisc::TestDisc(2, 100);
+    std::filesystem::path cue = WriteDisc(spec, dir.Path());
+    std::filesystem::path toc = dir / "disc.toc";
+    std::ofstream(toc) << "CD_DA\n\nTRACK AUDIO\nFILE \""
+                       << mkdisc::BinPathFor(cue).filename().string()
+                       << "\" 0 00:01:25\n\nTRACK AUDIO\nFILE \""
+                       << mkdisc::BinPathFor(cue).filename().string() << "\" 00:01:25 00:01:25\n";
+    ImageDrive drive(toc.string());
+    ASSERT_EQ(drive.State(), DriveState::kLoaded);
+    ASSERT_EQ(drive.Toc().TrackCount(), 2);
+    EXPECT_EQ(drive.Toc().Track(2)->startFrame, 250);
+    EXPECT_EQ(drive.Toc().leadOutFrame, 350);
+    std::vector<std::int16_t> pcm(2 * kSamplesPerFrame * 2);
+    ASSERT_TRUE(drive.Read(249, 2, pcm));
+    std::vector<std::uint8_t> expected = testing::DiscBytes(spec, 249, 251);
+    EXPECT_EQ(std::memcmp(expected.data(), pcm.data(), expected.size()), 0);
+}
+
 TEST(DiscTocRead, MissingImageIsAnOpenTray) {
     ScratchDir dir;
     ImageDrive drive((dir / "gone.cue").string());
