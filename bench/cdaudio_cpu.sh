@@ -10,12 +10,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build}
-bin=$build/bin
+bin=$(cd "$build/bin" 2>/dev/null && pwd) || bin=$build/bin
+cue=$bin/demo.cue
 seconds=${SECONDS_TO_PLAY:-60}
-if [ ! -x "$bin/tavr-cdaudio" ] || [ ! -f "$bin/demo.cue" ]; then
+if [ ! -x "$bin/tavr-cdaudio" ] || [ ! -f "$cue" ]; then
     echo "cdaudio_cpu: build first: cmake --build $build --target tavr-cdaudio demo_disc" >&2
     exit 1
 fi
+# A short play first, so that a disc that does not play shows here and not as a tiny figure.
+TAVR_CDAUDIO_SINK=null "$bin/tavr-cdaudio" --play 0.1 "$cue" >/dev/null
 
 # Prints "user system elapsed" in seconds for one command.
 cpu_of() {
@@ -32,14 +35,14 @@ report() {
     printf '%-34s %8s %8s %8s %8s %7s%%\n' "$name" "$user" "$sys" "$total" "$real" "$share"
 }
 
-printf 'Playing %s s of %s\n' "$seconds" "$bin/demo.cue"
+printf 'Playing %s s of %s\n' "$seconds" "$cue"
 printf '%-34s %8s %8s %8s %8s %8s\n' "player" "user s" "sys s" "cpu s" "wall s" "cpu/wall"
 
-read -r user sys real < <(TAVR_CDAUDIO_SINK=null cpu_of "$bin/tavr-cdaudio" --play "$seconds" "$bin/demo.cue")
+read -r user sys real < <(TAVR_CDAUDIO_SINK=null cpu_of "$bin/tavr-cdaudio" --play "$seconds" "$cue")
 report "tavr-cdaudio (null sink)" "$user" "$sys" "$real"
 
 if command -v mpv >/dev/null; then
-    read -r user sys real < <(cpu_of mpv --no-config --no-video --ao=null --load-scripts=no --ytdl=no --length="$seconds" "$bin/demo.cue")
+    read -r user sys real < <(cpu_of mpv --no-config --no-video --ao=null --load-scripts=no --ytdl=no --length="$seconds" "$cue")
     report "mpv --no-video --ao=null" "$user" "$sys" "$real"
 else
     echo "mpv is not installed: no comparison"
