@@ -4,9 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)"
-if [ ! -x build/bin/tavr ]; then
-    echo "run: the player is not built yet; only the libraries and tests exist so far." >&2
-    exit 1
-fi
+# Only what the player needs: the program, its device service, the demo disc and tavr.ini.
+cmake --build build -j "$(nproc)" --target tavr tavr-cdaudio demo_disc tavr_ini
 exec build/bin/tavr "$@"
