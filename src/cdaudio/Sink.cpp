@@ -142,9 +142,9 @@ void AlsaSink::Drop() {
     snd_pcm_prepare(pcm_);
 }
 
-std::unique_ptr<Sink> MakeSink(const std::string& spec, double clockRate) {
-    if (spec == "null") return std::make_unique<NullSink>(clockRate);
-    if (spec.rfind("file:", 0) == 0) return std::make_unique<FileSink>(spec.substr(5), clockRate);
+std::unique_ptr<Sink> MakeSink(const std::string& name, double clockRate) {
+    if (name == "null") return std::make_unique<NullSink>(clockRate);
+    if (name.rfind("file:", 0) == 0) return std::make_unique<FileSink>(name.substr(5), clockRate);
     try {
         return std::make_unique<AlsaSink>("default");
     } catch (const std::runtime_error&) {

@@ -80,8 +80,8 @@ class AlsaSink : public Sink {
     _snd_pcm* pcm_ = nullptr;
 };
 
-// The sink named by spec: "null", "file:PATH", "alsa" or empty; empty and "alsa" fall back to
+// The sink named by name: "null", "file:PATH", "alsa" or empty; empty and "alsa" fall back to
 // the null sink when no sound device opens.
-std::unique_ptr<Sink> MakeSink(const std::string& spec, double clockRate = 1.0);
+std::unique_ptr<Sink> MakeSink(const std::string& name, double clockRate = 1.0);
 
 }  // namespace tavr::cdaudio

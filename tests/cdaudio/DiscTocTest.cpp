@@ -56,8 +56,8 @@ TEST(DiscTocRead, TracksAsTheDeviceReportsThem) {
 
 TEST(DiscTocRead, CdTextOfTheImage) {
     ScratchDir dir;
-    mkdisc::DiscSpec spec = mkdisc::TestDisc(2, 75);
-    CdioDisc disc(WriteDisc(spec, dir.Path()).string());
+    mkdisc::DiscSpec image = mkdisc::TestDisc(2, 75);
+    CdioDisc disc(WriteDisc(image, dir.Path()).string());
     DiscText text = disc.ReadCdText();
     EXPECT_EQ(text.title, "Tavrine Test Disc");
     EXPECT_EQ(text.performer, "The Tavrine Ensemble");
@@ -69,10 +69,10 @@ TEST(DiscTocRead, CdTextOfTheImage) {
 
 TEST(DiscTocRead, CdTextBeyondAsciiArrivesAsUtf8) {
     ScratchDir dir;
-    mkdisc::DiscSpec spec = mkdisc::TestDisc(1, 75);
-    spec.title = "Café Ünïcode";
-    spec.tracks[0].title = "Straße";
-    ImageDrive drive(WriteDisc(spec, dir.Path()).string());
+    mkdisc::DiscSpec image = mkdisc::TestDisc(1, 75);
+    image.title = "Café Ünïcode";
+    image.tracks[0].title = "Straße";
+    ImageDrive drive(WriteDisc(image, dir.Path()).string());
     DiscText text = drive.CdText();
     EXPECT_EQ(text.title, "Café Ünïcode");
     ASSERT_EQ(text.trackTitles.size(), 1u);
@@ -83,20 +83,20 @@ TEST(DiscTocRead, CdTextBeyondAsciiArrivesAsUtf8) {
 
 TEST(DiscTocRead, ImageWithoutCdTextGivesNone) {
     ScratchDir dir;
-    mkdisc::DiscSpec spec = mkdisc::TestDisc(2, 75);
-    spec.cdText = false;
-    CdioDisc disc(WriteDisc(spec, dir.Path()).string());
+    mkdisc::DiscSpec image = mkdisc::TestDisc(2, 75);
+    image.cdText = false;
+    CdioDisc disc(WriteDisc(image, dir.Path()).string());
     EXPECT_TRUE(disc.ReadCdText().empty());
 }
 
 TEST(DiscTocRead, SectorsAreTheImageBytes) {
     ScratchDir dir;
-    mkdisc::DiscSpec spec = MixedDisc();
-    ImageDrive drive(WriteDisc(spec, dir.Path()).string());
+    mkdisc::DiscSpec image = MixedDisc();
+    ImageDrive drive(WriteDisc(image, dir.Path()).string());
     ASSERT_EQ(drive.State(), DriveState::kLoaded);
     std::vector<std::int16_t> pcm(3 * kSamplesPerFrame * 2);
     ASSERT_TRUE(drive.Read(240, 3, pcm));
-    std::vector<std::uint8_t> expected = testing::DiscBytes(spec, 240, 243);
+    std::vector<std::uint8_t> expected = testing::DiscBytes(image, 240, 243);
     ASSERT_EQ(expected.size(), pcm.size() * 2);
     EXPECT_EQ(std::memcmp(expected.data(), pcm.data(), expected.size()), 0);
 }
@@ -104,8 +104,8 @@ TEST(DiscTocRead, SectorsAreTheImageBytes) {
 // The same sectors described by a cdrdao table of contents instead of a cue sheet.
 TEST(DiscTocRead, TocSheetImage) {
     ScratchDir dir;
-    mkdisc::DiscSpec spec = mkdisc::TestDisc(2, 100);
-    std::filesystem::path cue = WriteDisc(spec, dir.Path());
+    mkdisc::DiscSpec image = mkdisc::TestDisc(2, 100);
+    std::filesystem::path cue = WriteDisc(image, dir.Path());
     std::filesystem::path toc = dir / "disc.toc";
     std::ofstream(toc) << "CD_DA\n\nTRACK AUDIO\nFILE \""
                        << mkdisc::BinPathFor(cue).filename().string()
@@ -118,7 +118,7 @@ TEST(DiscTocRead, TocSheetImage) {
     EXPECT_EQ(drive.Toc().leadOutFrame, 350);
     std::vector<std::int16_t> pcm(2 * kSamplesPerFrame * 2);
     ASSERT_TRUE(drive.Read(249, 2, pcm));
-    std::vector<std::uint8_t> expected = testing::DiscBytes(spec, 249, 251);
+    std::vector<std::uint8_t> expected = testing::DiscBytes(image, 249, 251);
     EXPECT_EQ(std::memcmp(expected.data(), pcm.data(), expected.size()), 0);
 }
 

@@ -149,8 +149,8 @@ std::int32_t TotalFrames(const DiscSpec& disc) {
 }
 
 int TuneOf(const DiscSpec& disc, int track) {
-    const TrackSpec& spec = TrackAt(disc, track);
-    return spec.tune >= 0 ? spec.tune : track - 1;
+    const TrackSpec& entry = TrackAt(disc, track);
+    return entry.tune >= 0 ? entry.tune : track - 1;
 }
 
 std::string CueText(std::string_view utf8, bool* changed) {
@@ -253,13 +253,14 @@ std::vector<std::uint8_t> ImageBytes(const DiscSpec& disc, std::int32_t firstLsn
 
 std::vector<std::uint8_t> TrackPcm(const DiscSpec& disc, int track, std::int32_t firstFrame,
                                    std::int32_t count) {
-    const TrackSpec& spec = TrackAt(disc, track);
-    if (spec.kind != TrackKind::Audio)
+    const TrackSpec& entry = TrackAt(disc, track);
+    if (entry.kind != TrackKind::Audio)
         throw std::out_of_range("track " + std::to_string(track) + " is a data track");
-    if (firstFrame < 0 || count < 0 || firstFrame > spec.frames || count > spec.frames - firstFrame)
+    if (firstFrame < 0 || count < 0 || firstFrame > entry.frames ||
+        count > entry.frames - firstFrame)
         throw std::out_of_range("frames outside track " + std::to_string(track));
     std::vector<std::int16_t> samples(static_cast<std::size_t>(count) * kSamplesPerFrame * 2);
-    RenderTune(TuneOf(disc, track), std::int64_t{spec.frames} * kSamplesPerFrame,
+    RenderTune(TuneOf(disc, track), std::int64_t{entry.frames} * kSamplesPerFrame,
                std::int64_t{firstFrame} * kSamplesPerFrame, samples);
     std::vector<std::uint8_t> bytes;
     bytes.reserve(samples.size() * 2);
@@ -268,11 +269,12 @@ std::vector<std::uint8_t> TrackPcm(const DiscSpec& disc, int track, std::int32_t
 }
 
 std::vector<std::int16_t> TrackSamples(const DiscSpec& disc, int track) {
-    const TrackSpec& spec = TrackAt(disc, track);
-    if (spec.kind != TrackKind::Audio)
+    const TrackSpec& entry = TrackAt(disc, track);
+    if (entry.kind != TrackKind::Audio)
         throw std::out_of_range("track " + std::to_string(track) + " is a data track");
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(spec.frames) * kSamplesPerFrame * 2);
-    RenderTune(TuneOf(disc, track), std::int64_t{spec.frames} * kSamplesPerFrame, 0, samples);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(entry.frames) * kSamplesPerFrame *
+                                      2);
+    RenderTune(TuneOf(disc, track), std::int64_t{entry.frames} * kSamplesPerFrame, 0, samples);
     return samples;
 }
 
