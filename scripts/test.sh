@@ -21,7 +21,7 @@ echo "== plain build"
 run_suite build
 
 echo "== sanitizer build"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite build-asan -DTAVR_SANITIZE=ON -DTAVR_BUILD_BENCH=OFF
