@@ -25,8 +25,6 @@ const char* const kIni =
     "[Windows]\n"
     "TrayIcon=1\n";
 
-namespace {
-
 std::vector<std::string> Words(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> words;
@@ -34,6 +32,8 @@ std::vector<std::string> Words(const std::string& text) {
         words.push_back(w);
     return words;
 }
+
+namespace {
 
 std::int32_t Number(const std::vector<std::string>& words, std::size_t i,
                     std::int32_t fallback = 0) {

@@ -40,6 +40,9 @@ ScriptedDisc TestDisc(const std::string& name);
 DiscRecord TestRecord(const std::string& name, std::int16_t playMode = 1,
                       std::int16_t playCycle = 0);
 
+// The blank-separated words of a story step.
+std::vector<std::string> Words(const std::string& text);
+
 using Expectations = std::vector<std::pair<std::string, std::string>>;
 
 struct Story {

@@ -8,14 +8,6 @@ namespace tavr::testing {
 
 namespace {
 
-std::vector<std::string> Words(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
-
 double Arg(const std::vector<std::string>& words, std::size_t i, double fallback = 0) {
     return i < words.size() ? NumberOfText(words[i]) : fallback;
 }
