@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "cdaudio/Ipc.h"
-#include "playback/CdAudioDevice.h"
+#include "device/CdAudioDevice.h"
 
 namespace tavr::cdaudio {
 

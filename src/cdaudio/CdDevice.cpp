@@ -8,10 +8,10 @@
 namespace tavr::cdaudio {
 
 CdDevice::CdDevice(std::unique_ptr<Sink> sink, std::function<void()> wake, std::string programDir)
-    : programDir_(std::move(programDir)), player_(std::move(sink), std::move(wake)) {}
+    : programDir_(std::move(programDir)), audio_(std::move(sink), std::move(wake)) {}
 
 CdDevice::~CdDevice() {
-    player_.Halt();
+    audio_.Halt();
 }
 
 std::int16_t CdDevice::Open(const std::string& driveSetting) {
@@ -40,15 +40,15 @@ void CdDevice::Notify(std::int32_t code) {
 }
 
 void CdDevice::Poll() {
-    switch (player_.TakeOutcome()) {
-        case Player::Outcome::kNone:
+    switch (audio_.TakeOutcome()) {
+        case AudioThread::Outcome::kNone:
             return;
-        case Player::Outcome::kReachedEnd:
-            position_ = player_.HeardFrame();
+        case AudioThread::Outcome::kReachedEnd:
+            position_ = audio_.HeardFrame();
             if (std::exchange(pending_, false)) Notify(kNotifySuccessful);
             return;
-        case Player::Outcome::kReadFailed:
-            position_ = player_.HeardFrame();
+        case AudioThread::Outcome::kReadFailed:
+            position_ = audio_.HeardFrame();
             if (std::exchange(pending_, false)) Notify(kNotifyFailure);
             return;
     }
@@ -56,12 +56,12 @@ void CdDevice::Poll() {
 
 bool CdDevice::Playing() {
     Poll();
-    return player_.Playing();
+    return audio_.Playing();
 }
 
 void CdDevice::CutShort() {
-    if (!player_.Playing()) return;
-    position_ = player_.Halt();
+    if (!audio_.Playing()) return;
+    position_ = audio_.Halt();
     // A play that ended while the command was on its way has already succeeded.
     Poll();
     if (std::exchange(pending_, false)) Notify(kNotifyAborted);
@@ -77,7 +77,7 @@ std::int16_t CdDevice::Finish(std::int16_t error, bool notify) {
 
 // A disc that differs from the one seen before starts stopped at its first track.
 void CdDevice::Sync() {
-    if (!drive_ || player_.Playing()) return;
+    if (!drive_ || audio_.Playing()) return;
     drive_->Refresh();
     const DiscToc& toc = drive_->Toc();
     bool same = toc.leadOutFrame == knownToc_.leadOutFrame &&
@@ -108,7 +108,7 @@ std::int16_t CdDevice::Play(std::int32_t fromMs, std::int32_t toMs, bool notify)
     // Data tracks are not played: a range without audio leaves the drive as it was.
     if (range.begin == range.end) return Finish(kErrorHardware, notify);
     CutShort();
-    player_.Start(drive_.get(), range.begin, range.end);
+    audio_.Start(drive_.get(), range.begin, range.end);
     pending_ = notify;
     return 0;
 }
@@ -166,7 +166,7 @@ void CdDevice::ForceDoorOpen() {
 
 std::int32_t CdDevice::Mode() {
     Poll();
-    if (player_.Playing()) return kModePlay;
+    if (audio_.Playing()) return kModePlay;
     if (!drive_) return kModeNotReady;
     Sync();
     switch (drive_->State()) {
@@ -181,7 +181,7 @@ std::int32_t CdDevice::Mode() {
 }
 
 std::int32_t CdDevice::Position() {
-    if (Playing()) return FramesToMs(player_.HeardFrame());
+    if (Playing()) return FramesToMs(audio_.HeardFrame());
     return Loaded() ? FramesToMs(position_) : 0;
 }
 
@@ -208,7 +208,7 @@ DiscText CdDevice::CdText() {
 void CdDevice::SetGain(std::uint16_t left, std::uint16_t right) {
     gainLeft_ = left;
     gainRight_ = right;
-    player_.SetGain(left, right);
+    audio_.SetGain(left, right);
 }
 
 }  // namespace tavr::cdaudio

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "cdaudio/DiscDrive.h"
-#include "cdaudio/Player.h"
+#include "cdaudio/AudioThread.h"
 #include "cdaudio/Sink.h"
-#include "playback/CdAudioDevice.h"
+#include "device/CdAudioDevice.h"
 
 namespace tavr::cdaudio {
 
@@ -63,7 +63,7 @@ class CdDevice {
     // Takes in how a play ended; sends its Done.
     void Poll();
     bool Playing();
-    std::string SinkName() const { return player_.SinkName(); }
+    std::string SinkName() const { return audio_.SinkName(); }
 
   private:
     bool Loaded();
@@ -76,7 +76,7 @@ class CdDevice {
 
     std::string programDir_;
     std::unique_ptr<DiscDrive> drive_;
-    Player player_;
+    AudioThread audio_;
     Notifier notifier_;
     bool pending_ = false;  // the running play was notified
     DiscToc knownToc_;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cdaudio/DiscToc.h"
-#include "playback/CdAudioDevice.h"
+#include "device/CdAudioDevice.h"
 
 struct _CdIo;
 struct cdrom_drive_s;

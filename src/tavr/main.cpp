@@ -10,8 +10,8 @@
 #include "cdaudio/CdAudioClient.h"
 #include "shell/ProgramDir.h"
 #include "shell/SingleInstance.h"
-#include "shell/ui/AppIcon.h"
-#include "shell/ui/PlayerShell.h"
+#include "ui/AppIcon.h"
+#include "ui/PlayerShell.h"
 
 namespace {
 

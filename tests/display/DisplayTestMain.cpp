@@ -1,12 +1,12 @@
-// The display tests paint widgets, so they need an application object; they run without a
+// The display tests draw with fonts, so they need a GUI application object; they run without a
 // screen on Qt's offscreen platform.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QGuiApplication>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,7 +1,7 @@
 // The player program around the engine, on the offscreen platform with the scripted drive:
 // start-up checks, the exit routine's questions and presets, the window state written back at
 // shut-down, the switch between the windows, and the panel reaching the windows.
-#include "shell/ui/PlayerShell.h"
+#include "ui/PlayerShell.h"
 
 #include <unistd.h>
 
@@ -16,8 +16,8 @@
 #include "playback/Player.h"
 #include "playback/testing/ScriptedDrive.h"
 #include "shell/SessionLog.h"
-#include "shell/ui/MiniPlayerWindow.h"
-#include "shell/ui/PlayerWindow.h"
+#include "ui/MiniPlayerWindow.h"
+#include "ui/PlayerWindow.h"
 
 namespace tavr {
 namespace {

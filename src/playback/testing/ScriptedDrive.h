@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/CdAudioDevice.h"
+#include "device/CdAudioDevice.h"
 
 namespace tavr {
 

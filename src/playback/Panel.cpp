@@ -1,4 +1,4 @@
-#include "display/Panel.h"
+#include "playback/Panel.h"
 
 #include "common/NumberText.h"
 

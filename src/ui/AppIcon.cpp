@@ -1,4 +1,4 @@
-#include "shell/ui/AppIcon.h"
+#include "ui/AppIcon.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "cdaudio/Player.h"
+#include "cdaudio/AudioThread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,10 +17,10 @@ constexpr int kChunkFrames = 4;
 
 }  // namespace
 
-Player::Player(std::unique_ptr<Sink> sink, std::function<void()> wake)
+AudioThread::AudioThread(std::unique_ptr<Sink> sink, std::function<void()> wake)
     : sink_(std::move(sink)), wake_(std::move(wake)), thread_([this] { Run(); }) {}
 
-Player::~Player() {
+AudioThread::~AudioThread() {
     {
         std::lock_guard lock(mutex_);
         request_ = Request::kQuit;
@@ -29,7 +29,7 @@ Player::~Player() {
     thread_.join();
 }
 
-void Player::Start(DiscDrive* drive, std::int64_t from, std::int64_t to) {
+void AudioThread::Start(DiscDrive* drive, std::int64_t from, std::int64_t to) {
     std::unique_lock lock(mutex_);
     request_ = Request::kStart;
     nextDrive_ = drive;
@@ -40,7 +40,7 @@ void Player::Start(DiscDrive* drive, std::int64_t from, std::int64_t to) {
     changed_.wait(lock, [&] { return doneSerial_ >= serial; });
 }
 
-std::int64_t Player::Halt() {
+std::int64_t AudioThread::Halt() {
     std::unique_lock lock(mutex_);
     request_ = Request::kHalt;
     std::uint64_t serial = ++requestSerial_;
@@ -49,29 +49,29 @@ std::int64_t Player::Halt() {
     return heardSample_.load() / kSamplesPerFrame;
 }
 
-bool Player::Playing() const {
+bool AudioThread::Playing() const {
     std::lock_guard lock(mutex_);
     return playing_;
 }
 
-std::int64_t Player::HeardFrame() const {
+std::int64_t AudioThread::HeardFrame() const {
     return heardSample_.load() / kSamplesPerFrame;
 }
 
-Player::Outcome Player::TakeOutcome() {
+AudioThread::Outcome AudioThread::TakeOutcome() {
     std::lock_guard lock(mutex_);
     return std::exchange(outcome_, Outcome::kNone);
 }
 
-void Player::SetGain(std::uint16_t left, std::uint16_t right) {
+void AudioThread::SetGain(std::uint16_t left, std::uint16_t right) {
     gain_.store(static_cast<std::uint32_t>(left) | (static_cast<std::uint32_t>(right) << 16));
 }
 
-std::string Player::SinkName() const {
+std::string AudioThread::SinkName() const {
     return sink_->Name();
 }
 
-void Player::ApplyGain(std::span<std::int16_t> samples) const {
+void AudioThread::ApplyGain(std::span<std::int16_t> samples) const {
     std::uint32_t gain = gain_.load();
     if (gain == 0xFFFFFFFFu) return;
     const std::int32_t g[2] = {static_cast<std::int32_t>(gain & 0xFFFF),
@@ -80,7 +80,7 @@ void Player::ApplyGain(std::span<std::int16_t> samples) const {
         samples[i] = static_cast<std::int16_t>(samples[i] * g[i & 1] / 0xFFFF);
 }
 
-void Player::Run() {
+void AudioThread::Run() {
     DiscDrive* drive = nullptr;
     std::int64_t cursor = 0, to = 0;
     bool active = false;

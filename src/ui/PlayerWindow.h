@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <array>
 
-#include "display/Panel.h"
-#include "shell/ui/PanelWidgets.h"
+#include "playback/Panel.h"
+#include "ui/PanelWidgets.h"
 
 namespace tavr {
 

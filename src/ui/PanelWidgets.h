@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "display/DisplayBox.h"
+#include "ui/DisplayBox.h"
 
 namespace tavr {
 

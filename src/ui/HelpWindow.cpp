@@ -1,4 +1,4 @@
-#include "shell/ui/HelpWindow.h"
+#include "ui/HelpWindow.h"
 
 namespace tavr {
 

@@ -1,4 +1,4 @@
-#include "shell/ui/KeyMap.h"
+#include "ui/KeyMap.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "shell/ui/PlayerWindow.h"
+#include "ui/PlayerWindow.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -6,7 +6,7 @@
 #include <QWindow>
 
 #include "display/ButtonFaces.h"
-#include "shell/ui/PlayerActions.h"
+#include "ui/PlayerActions.h"
 
 namespace tavr {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "playback/CdAudioDevice.h"
+#include "device/CdAudioDevice.h"
 #include "shell/SessionLog.h"
 #include "shell/Settings.h"
-#include "shell/ui/PlayerActions.h"
+#include "ui/PlayerActions.h"
 
 namespace tavr {
 

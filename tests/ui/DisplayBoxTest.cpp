@@ -1,4 +1,4 @@
-#include "display/DisplayBox.h"
+#include "ui/DisplayBox.h"
 
 #include <gtest/gtest.h>
 

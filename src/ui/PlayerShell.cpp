@@ -1,4 +1,4 @@
-#include "shell/ui/PlayerShell.h"
+#include "ui/PlayerShell.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -9,9 +9,9 @@
 
 #include "playback/Player.h"
 #include "shell/ProgramDir.h"
-#include "shell/ui/HelpWindow.h"
-#include "shell/ui/MiniPlayerWindow.h"
-#include "shell/ui/PlayerWindow.h"
+#include "ui/HelpWindow.h"
+#include "ui/MiniPlayerWindow.h"
+#include "ui/PlayerWindow.h"
 #include "titledb/TitleDatabase.h"
 
 namespace tavr {

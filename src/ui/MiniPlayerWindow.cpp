@@ -1,12 +1,12 @@
-#include "shell/ui/MiniPlayerWindow.h"
+#include "ui/MiniPlayerWindow.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
 
 #include "display/ButtonFaces.h"
-#include "shell/ui/PlayerActions.h"
-#include "shell/ui/PlayerWindow.h"
+#include "ui/PlayerActions.h"
+#include "ui/PlayerWindow.h"
 
 namespace tavr {
 

@@ -16,14 +16,14 @@
 
 namespace tavr::cdaudio {
 
-class Player {
+class AudioThread {
   public:
     enum class Outcome { kNone, kReachedEnd, kReadFailed };
 
-    Player(std::unique_ptr<Sink> sink, std::function<void()> wake);
-    ~Player();
-    Player(const Player&) = delete;
-    Player& operator=(const Player&) = delete;
+    AudioThread(std::unique_ptr<Sink> sink, std::function<void()> wake);
+    ~AudioThread();
+    AudioThread(const AudioThread&) = delete;
+    AudioThread& operator=(const AudioThread&) = delete;
 
     // Plays [from, to) of drive, replacing any play; output of the old play stops at once.
     void Start(DiscDrive* drive, std::int64_t from, std::int64_t to);

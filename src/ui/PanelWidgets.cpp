@@ -1,11 +1,11 @@
-#include "shell/ui/PanelWidgets.h"
+#include "ui/PanelWidgets.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
 
-#include "shell/ui/KeyMap.h"
-#include "shell/ui/PlayerActions.h"
+#include "ui/KeyMap.h"
+#include "ui/PlayerActions.h"
 
 namespace tavr {
 
