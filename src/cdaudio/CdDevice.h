@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "cdaudio/DiscDrive.h"
 #include "cdaudio/AudioThread.h"
+#include "cdaudio/DiscDrive.h"
 #include "cdaudio/Sink.h"
 #include "device/CdAudioDevice.h"
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <variant>
 
-#include "playback/Panel.h"
 #include "device/CdAudioDevice.h"
+#include "playback/Panel.h"
 #include "playback/PlayModes.h"
 #include "playback/Random.h"
 #include "playback/ToolWindows.h"

@@ -9,10 +9,10 @@
 
 #include "playback/Player.h"
 #include "shell/ProgramDir.h"
+#include "titledb/TitleDatabase.h"
 #include "ui/HelpWindow.h"
 #include "ui/MiniPlayerWindow.h"
 #include "ui/PlayerWindow.h"
-#include "titledb/TitleDatabase.h"
 
 namespace tavr {
 
