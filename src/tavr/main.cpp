@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 
 #include "cdaudio/CdAudioClient.h"
@@ -15,13 +16,22 @@
 
 namespace {
 
-// SIGTERM arrives on any thread at any moment; the handler only writes a byte that the event
-// loop reads, so the exit routine runs as an ordinary window event.
+// A terminate signal arrives on any thread at any moment; the handler only writes a byte that
+// the event loop reads, so the exit routine runs as an ordinary window event. Both ends are
+// non-blocking: a burst of signals never blocks the handler, and the reader drains them all.
 int terminatePipe[2] = {-1, -1};
 
 void OnTerminate(int) {
+    const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const auto ignored = ::write(terminatePipe[1], &byte, 1);
+    errno = saved;
+}
+
+void DrainTerminatePipe() {
+    char bytes[64];
+    while (::read(terminatePipe[0], bytes, sizeof bytes) > 0) {
+    }
 }
 
 }  // namespace
@@ -47,19 +57,22 @@ int main(int argc, char* argv[]) {
     });
 
     std::unique_ptr<QSocketNotifier> terminateNotifier;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminatePipe) == 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, terminatePipe) == 0) {
         terminateNotifier =
             std::make_unique<QSocketNotifier>(terminatePipe[0], QSocketNotifier::Read);
         QObject::connect(terminateNotifier.get(), &QSocketNotifier::activated, [&shell] {
-            char byte = 0;
-            [[maybe_unused]] const auto ignored = ::read(terminatePipe[0], &byte, 1);
+            DrainTerminatePipe();
             shell.Terminate();
         });
         struct sigaction action {};
         action.sa_handler = OnTerminate;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &action, nullptr);
+        // SIGTERM from a session or service manager, SIGHUP when the terminal that started us
+        // goes away, SIGINT from Ctrl+C there: each would otherwise kill the player without
+        // the write-back of the disc and the window positions.
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+            ::sigaction(signal, &action, nullptr);
     }
     QObject::connect(&app, &QGuiApplication::commitDataRequest,
                      [&shell](QSessionManager&) { shell.SessionEnding(); });

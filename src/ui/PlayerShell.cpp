@@ -301,11 +301,16 @@ int PlayerShell::AskExit(int reason) {
     if (reason == 2) {
         const std::int16_t preset = settings_->ExitWinMode();
         if (preset == kAnswerNo) device_->SetCommand("stop");
-        if (preset == 0 &&
-            dialogs_.ask("Exiting Windows",
-                         "The Audio CD Player is currently running. " + kExitQuestion,
-                         false) == kAnswerNo) {
-            device_->SetCommand("stop");
+        if (preset == 0) {
+            // A terminate signal leaves no one to answer (the desktop is going away, or a
+            // service manager is stopping us): the question's default button, No, decides.
+            const int answer = terminating_ ? kAnswerNo
+                                            : dialogs_.ask("Exiting Windows",
+                                                           "The Audio CD Player is currently "
+                                                           "running. " +
+                                                               kExitQuestion,
+                                                           false);
+            if (answer == kAnswerNo) device_->SetCommand("stop");
         }
         return preset;  // the end of the session is never refused
     }
@@ -320,9 +325,14 @@ int PlayerShell::AskExit(int reason) {
 
 bool PlayerShell::CloseRequested(int reason) {
     if (!player_ || shutDown_) return true;
+    if (exiting_) return false;  // a close while the exit question is open waits for its answer
     log_.WriteLog("Starting Exit routine");
     int answer = 1;
-    if (device_->Mode() == kModePlay) answer = AskExit(reason);
+    if (device_->Mode() == kModePlay) {
+        exiting_ = true;
+        answer = AskExit(reason);
+        exiting_ = false;
+    }
     if (reason != 2 && answer == kAnswerCancel) {
         Route([&] { player_->ExitCancelled(); });
         return false;
@@ -369,7 +379,17 @@ void PlayerShell::Terminate() {
         QCoreApplication::quit();
         return;
     }
-    main_->SetCloseReason(3);
+    terminating_ = true;
+    if (exiting_) {
+        // The signal came while the exit question waits for a user: it takes the default
+        // answer, and the exit routine that asked goes on to the shut-down.
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->done(QMessageBox::No);
+        return;
+    }
+    // A terminate signal is how a desktop session or a service manager ends a program: it is
+    // the end of the session, never refused and never waiting for an answer.
+    main_->SetCloseReason(2);
     main_->close();
 }
 

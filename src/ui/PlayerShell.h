@@ -50,8 +50,8 @@ class PlayerShell : public QObject, public PlayerActions, public CdAudioEvents {
     // false when a start-up check ended it.
     bool Start();
 
-    // Hooks for the desktop: the session is ending (reason 2), or a terminate signal came
-    // (reason 3).
+    // Hooks for the desktop: the session is ending (reason 2), or a terminate signal came,
+    // which ends the program as the end of the session does, without any question.
     void SessionEnding();
     void Terminate();
 
@@ -102,6 +102,8 @@ class PlayerShell : public QObject, public PlayerActions, public CdAudioEvents {
     std::unique_ptr<HelpWindow> help_;
     bool switching_ = false;
     bool shutDown_ = false;
+    bool exiting_ = false;      // the exit routine is asking its question
+    bool terminating_ = false;  // a terminate signal came: nobody answers questions
 };
 
 }  // namespace tavr

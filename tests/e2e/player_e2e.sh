@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The player as a user meets it: started with /DEBUG on a small disc image under a virtual X
 # display, with the device service writing to the null sink. Keys change the track, Alt+F4 with
-# ExitMode 6 leaves the disc playing, and the next start takes the playing disc over.
+# ExitMode 6 leaves the disc playing, the next start takes the playing disc over, and a
+# terminate signal while a disc plays ends the player without a question.
 #
 # usage: player_e2e.sh BIN_DIR
 set -euo pipefail
@@ -57,7 +58,9 @@ done
 [ -n "$display" ] || fail "Xvfb did not start"
 export DISPLAY=:$display
 
-log_lines() { cut -c23- "$prog/TAVR.DBG" | tr -d '\r'; }
+# The log without time stamps, from line $skip on: the runs share one log.
+skip=0
+log_lines() { tail -n "+$((skip + 1))" "$prog/TAVR.DBG" | cut -c23- | tr -d '\r'; }
 
 wait_for_line() {
     local line=$1
@@ -151,5 +154,40 @@ done
 
 # The disc's record was written back: one disc in the database, record 1 reserved.
 [ "$(stat -c %s "$prog/TAVR.DAT")" = 7460 ] || fail "TAVR.DAT is $(stat -c %s "$prog/TAVR.DAT") bytes"
+
+# --- Third run: a terminate signal while the disc plays, with neither ExitMode nor ExitWinMode
+# set. It is the end of the session: no question, the whole shut-down, the disc stopped.
+printf '[Settings]\nInstalled=1\n[CDPlayer]\nDrive=%s\nTimeInterval=200\nPlayMode=1\n' \
+    "$work/disc.cue" >"$prog/tavr.ini"
+skip=$(wc -l <"$prog/TAVR.DBG")
+"$prog/tavr" /DEBUG >"$work/player3.txt" 2>&1 &
+player=$!
+wait_for_line "ReadNewDisc: Identified CD"
+window=$(player_window "$player") || fail "no player window on the third start"
+# A disc that is found starts playing by itself.
+wait_for_line "RestartPlay: From:  2001 PlayMode:  1"
+kill -TERM "$player"
+for _ in $(seq 100); do
+    kill -0 "$player" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$player" 2>/dev/null && fail "the player still runs 10 s after SIGTERM"
+wait "$player" || fail "the player did not end cleanly after SIGTERM"
+mapfile -t last < <(log_lines | tail -3)
+[ "${last[0]}" = "Starting Exit routine" ] || fail "SIGTERM: no exit routine"
+[[ "${last[1]}" =~ ^UpdateDisc:\ Rewritten\ CD\ Info,\ played\ +([0-9]+)\ times$ ]] ||
+    fail "SIGTERM: no write-back"
+played=${BASH_REMATCH[1]}
+[ "${last[2]}" = "*** Ending session ***" ] || fail "SIGTERM: no end line"
+# The play count the log reports is the one in TAVR.DAT (TrackLengths element 40).
+stored=$("$bin/tavrdb" dump "$prog/TAVR.DAT" | grep -v '"DiscLength":0,' |
+    sed -n 's/.*"TrackLengths":\[\([^]]*\)\].*/\1/p' | cut -d, -f40)
+[ "$stored" = "$played" ] || fail "TAVR.DAT holds play count $stored, the log says $played"
+# The disc was stopped, so the service, with no client and nothing to play, ends by itself.
+for _ in $(seq 100); do
+    pgrep -f "$prog/tavr-cdaudio" >/dev/null || break
+    sleep 0.1
+done
+pgrep -f "$prog/tavr-cdaudio" >/dev/null && fail "the disc plays on after SIGTERM"
 
 echo "player end-to-end: 1 passed, 0 failed"

@@ -147,6 +147,7 @@ TEST_F(ShellTest, DeviceOpenErrorsEndTheStart) {
 }
 
 TEST_F(ShellTest, ExitRoutineQuestionsAndPresets) {
+    constexpr int kSignal = -1;  // a terminate signal instead of a close reason
     const std::string question =
         "A Compact Disc is currently being played. Do you wish to continue to play the CD until "
         "it is ejected, or ends? ";
@@ -162,7 +163,13 @@ TEST_F(ShellTest, ExitRoutineQuestionsAndPresets) {
         {"ask, yes", "", 0, 6, "Exiting Audio CD Player [cancel]: " + question, false, true},
         {"ask, no", "", 1, 7, "Exiting Audio CD Player [cancel]: " + question, true, true},
         {"ask, cancel", "", 0, 2, "Exiting Audio CD Player [cancel]: " + question, false, false},
-        {"terminate, no", "", 3, 7, "Terminating Audio CD Player: " + question, true, true},
+        // A terminate signal is the end of the session and no one is there to answer: the
+        // question's default (No) stops the disc unless ExitWinMode says otherwise, and
+        // ExitMode, even a preset Cancel, has no say.
+        {"signal, unset", "", kSignal, 6, "", true, true},
+        {"signal, preset 6", "ExitWinMode=6\n", kSignal, 7, "", false, true},
+        {"signal, preset 7", "ExitWinMode=7\n", kSignal, 6, "", true, true},
+        {"signal, ExitMode cancel", "ExitMode=2\n", kSignal, 2, "", true, true},
         {"preset 6", "ExitMode=6\n", 1, 7, "", false, true},
         {"preset 7", "ExitMode=7\n", 1, 6, "", true, true},
         {"preset 2", "ExitMode=2\n", 1, 6, "", false, false},
@@ -181,8 +188,12 @@ TEST_F(ShellTest, ExitRoutineQuestionsAndPresets) {
         ASSERT_TRUE(Start());
         InsertAndPlay();
         const std::size_t before = drive_->Commands().size();
-        const bool closed = shell_->CloseRequested(c.reason);
-        EXPECT_EQ(closed, c.closed);
+        if (c.reason == kSignal) {
+            shell_->Terminate();
+            EXPECT_FALSE(shell_->MainWindow()->isVisible());
+        } else {
+            EXPECT_EQ(shell_->CloseRequested(c.reason), c.closed);
+        }
         if (c.asked.empty()) {
             EXPECT_TRUE(questions_.empty());
         } else {
