@@ -10,9 +10,8 @@
 
 namespace tavr {
 
-MiniPlayerWindow::MiniPlayerWindow(PlayerActions& actions, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      actions_(actions) {
+MiniPlayerWindow::MiniPlayerWindow(PlayerActions& actions)
+    : PanelWindow(actions, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName("MiniCDPlayer");
     setWindowTitle("Tavrine");
     setFixedSize(Pixels(1290), Pixels(600));
@@ -94,14 +93,6 @@ void MiniPlayerWindow::Render(const Panel& panel, int contrast) {
     }
 }
 
-void MiniPlayerWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (DragWindow(*this, *event)) {
-        event->accept();
-        return;
-    }
-    QWidget::mouseMoveEvent(event);
-}
-
 void MiniPlayerWindow::showEvent(QShowEvent* event) {
     setFixedWidth(Pixels(1290));
     QWidget::showEvent(event);
@@ -111,10 +102,6 @@ void MiniPlayerWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // Topmost whenever it becomes active, whatever the main window's setting says.
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) raise();
-}
-
-void MiniPlayerWindow::keyPressEvent(QKeyEvent* event) {
-    RouteKey(actions_, *event);
 }
 
 }  // namespace tavr

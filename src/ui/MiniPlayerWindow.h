@@ -11,10 +11,10 @@ namespace tavr {
 
 class PlayerActions;
 
-class MiniPlayerWindow : public QWidget {
+class MiniPlayerWindow : public PanelWindow {
     Q_OBJECT
   public:
-    explicit MiniPlayerWindow(PlayerActions& actions, QWidget* parent = nullptr);
+    explicit MiniPlayerWindow(PlayerActions& actions);
 
     void Render(const Panel& panel, int contrast);
 
@@ -22,13 +22,10 @@ class MiniPlayerWindow : public QWidget {
     ClickBox& ControlButton(int index) { return *control_[index]; }
 
   protected:
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
-    PlayerActions& actions_;
     std::array<ClickBox*, 2> status_{};
     std::array<std::uint32_t, 2> statusSeen_{};
     std::array<ClickBox*, 4> control_{};

@@ -15,21 +15,53 @@ QColor ColourOf(std::int32_t windowsColour) {
                   static_cast<int>((value >> 16) & 0xFF));
 }
 
-bool DragWindow(QWidget& window, const QMouseEvent& event) {
-    if (event.buttons() != Qt::LeftButton || window.windowHandle() == nullptr) return false;
-    window.windowHandle()->startSystemMove();
-    return true;
+PanelWindow::PanelWindow(PlayerActions& actions, Qt::WindowFlags flags)
+    : QWidget(nullptr, flags), actions_(actions) {
+    startDrag = [this] {
+        if (windowHandle() != nullptr) windowHandle()->startSystemMove();
+    };
 }
 
-void RouteKey(PlayerActions& actions, QKeyEvent& event) {
-    // The window sees every key its boxes let through (none of them uses keys).
-    event.accept();
-    if (event.key() == Qt::Key_F1) {
-        actions.ShowHelp();
+bool PanelWindow::OnBackground(const QMouseEvent& event) const {
+    // A control that ignored the press hands it on with the position in this window: it is
+    // still over that control. Captions are transparent for the mouse and count as background.
+    return childAt(event.position().toPoint()) == nullptr;
+}
+
+void PanelWindow::mousePressEvent(QMouseEvent* event) {
+    dragArmed_ = false;
+    if (!OnBackground(*event)) {
+        event->accept();  // a control's press ends here: no drag, no title-bar mode
         return;
     }
-    const WindowsKey key = MapKey(event);
-    if (key.code != 0) actions.KeyDown(key.code, key.modifiers);
+    if (event->button() == Qt::LeftButton) dragArmed_ = true;
+    if (event->button() == Qt::RightButton) BackgroundRightPress();
+    event->accept();
+}
+
+void PanelWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (dragArmed_ && event->buttons() == Qt::LeftButton) {
+        // The window manager takes the pointer from here on: the release never reaches us.
+        dragArmed_ = false;
+        startDrag();
+    }
+    event->accept();
+}
+
+void PanelWindow::mouseReleaseEvent(QMouseEvent* event) {
+    dragArmed_ = false;
+    event->accept();
+}
+
+void PanelWindow::keyPressEvent(QKeyEvent* event) {
+    // The window sees every key its boxes let through (none of them uses keys).
+    event->accept();
+    if (event->key() == Qt::Key_F1) {
+        actions_.ShowHelp();
+        return;
+    }
+    const WindowsKey key = MapKey(*event);
+    if (key.code != 0) actions_.KeyDown(key.code, key.modifiers);
 }
 
 PanelLabel::PanelLabel(QWidget* parent) : QLabel(parent) {

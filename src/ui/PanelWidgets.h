@@ -17,12 +17,35 @@ class PlayerActions;
 // &H00BBGGRR, as the panel model keeps colours.
 QColor ColourOf(std::int32_t windowsColour);
 
-// What every borderless window of the player does with the mouse on its background: the left
-// button alone drags the window; left and right together do not. True when it dragged.
-bool DragWindow(QWidget& window, const QMouseEvent& event);
+// What both borderless player windows share: the mouse on their own background and the keys.
+// A left press on the background itself, not on a control, followed by a move drags the
+// window (the left button alone; left and right together do not). Controls ignore mouse moves,
+// so Qt hands those moves on to the window: the press decides, not the move, or a click on a
+// button with a shaky hand would become a drag and be lost.
+class PanelWindow : public QWidget {
+    Q_OBJECT
+  public:
+    PanelWindow(PlayerActions& actions, Qt::WindowFlags flags);
 
-// A key pressed in a player window: F1 opens the help, every other key goes to the keyboard map.
-void RouteKey(PlayerActions& actions, QKeyEvent& event);
+    // Starts the window manager's move of the window; tests put a recorder here.
+    std::function<void()> startDrag;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    // F1 opens the help, every other key goes to the keyboard map.
+    void keyPressEvent(QKeyEvent* event) override;
+    // The right button pressed on the window's own background.
+    virtual void BackgroundRightPress() {}
+
+    PlayerActions& actions_;
+
+  private:
+    bool OnBackground(const QMouseEvent& event) const;
+
+    bool dragArmed_ = false;
+};
 
 // A label with a flat colour; clicks and double-clicks go to the given handlers.
 class PanelLabel : public QLabel {

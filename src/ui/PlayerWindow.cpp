@@ -93,9 +93,8 @@ void DrawFromModel(DisplayBox& box, const PanelBox& model, int contrast) {
 
 }  // namespace
 
-PlayerWindow::PlayerWindow(PlayerActions& actions, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint),
-      actions_(actions) {
+PlayerWindow::PlayerWindow(PlayerActions& actions)
+    : PanelWindow(actions, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint) {
     setObjectName("CDPlayer");
     setWindowTitle("Tavrine");
     setFixedSize(Pixels(6855), Pixels(3240));
@@ -328,21 +327,8 @@ void PlayerWindow::Render(const Panel& panel, int contrast) {
     if (windowTitle() != caption) setWindowTitle(caption);
 }
 
-void PlayerWindow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        actions_.BackgroundRightPress();
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void PlayerWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (DragWindow(*this, *event)) {
-        event->accept();
-        return;
-    }
-    QWidget::mouseMoveEvent(event);
+void PlayerWindow::BackgroundRightPress() {
+    actions_.BackgroundRightPress();
 }
 
 void PlayerWindow::CloseForShutDown() {
@@ -382,10 +368,6 @@ bool PlayerWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void PlayerWindow::keyPressEvent(QKeyEvent* event) {
-    RouteKey(actions_, *event);
 }
 
 }  // namespace tavr

@@ -18,10 +18,10 @@ constexpr int Pixels(int twips) {
     return twips / 15;
 }
 
-class PlayerWindow : public QWidget {
+class PlayerWindow : public PanelWindow {
     Q_OBJECT
   public:
-    explicit PlayerWindow(PlayerActions& actions, QWidget* parent = nullptr);
+    explicit PlayerWindow(PlayerActions& actions);
 
     // Brings every control up to the panel model; boxes are drawn again only when the engine
     // drew them since the last render.
@@ -48,9 +48,7 @@ class PlayerWindow : public QWidget {
     void CloseForShutDown();
 
   protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void BackgroundRightPress() override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,7 +58,6 @@ class PlayerWindow : public QWidget {
     void BuildModePanel(QWidget* panel);
     void RenderBox(ClickBox& box, const PanelBox& model, std::uint32_t& seen, int contrast);
 
-    PlayerActions& actions_;
     std::array<ClickBox*, 9> status_{};
     std::array<std::uint32_t, 9> statusSeen_{};
     std::array<ClickBox*, 11> control_{};

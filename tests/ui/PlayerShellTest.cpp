@@ -3,18 +3,13 @@
 // shut-down, the switch between the windows, and the panel reaching the windows.
 #include "ui/PlayerShell.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QLineEdit>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "ShellFixture.h"
 #include "playback/Player.h"
-#include "playback/testing/ScriptedDrive.h"
 #include "shell/SessionLog.h"
 #include "ui/MiniPlayerWindow.h"
 #include "ui/PlayerWindow.h"
@@ -24,82 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ShellTest : public ::testing::Test {
-  protected:
-    ShellTest() {
-        std::string pattern = (fs::temp_directory_path() / "tavr-ui-XXXXXX").string();
-        dir_ = ::mkdtemp(pattern.data());
-        previous_ = fs::current_path();
-        fs::current_path(dir_);  // the test program is not named tavr: the current directory
-    }
-    ~ShellTest() override {
-        shell_.reset();
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-
-    void WriteIni(const std::string& text) { std::ofstream(dir_ / "tavr.ini") << text; }
-
-    std::string ReadFile(const std::string& name) const {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-
-    // The log without time stamps and line ends.
-    std::vector<std::string> LogLines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(ReadFile("TAVR.DBG"));
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line.size() > kLogStampLength ? line.substr(kLogStampLength) : "");
-        }
-        return lines;
-    }
-
-    bool Start(ScriptedDrive::Options options = {}) {
-        Dialogs dialogs{
-            [this](const QString& text) { messages_.push_back(text.toStdString()); },
-            [this](const QString& title, const QString& text, bool withCancel) {
-                questions_.push_back(title.toStdString() + (withCancel ? " [cancel]" : "") + ": " +
-                                     text.toStdString());
-                return answer_;
-            },
-        };
-        shell_ = std::make_unique<PlayerShell>(
-            std::vector<std::string>{"/debug"},
-            [this, options](const fs::path&, const Settings&) {
-                auto drive = std::make_unique<ScriptedDrive>(options);
-                drive_ = drive.get();
-                return drive;
-            },
-            dialogs);
-        return shell_->Start();
-    }
-
-    // A four-track disc, inserted and found.
-    void InsertAndPlay() {
-        drive_->InsertDisc(ScriptedDisc::FromLengths({180000, 200000, 150000, 90000}));
-        for (int i = 0; i < 3; ++i)
-            drive_->Tick();
-        ASSERT_EQ(drive_->Mode(), kModePlay);
-    }
-
-    bool ContainsLine(const std::string& wanted) const {
-        for (const auto& line : LogLines())
-            if (line == wanted) return true;
-        return false;
-    }
-
-    fs::path dir_;
-    fs::path previous_;
-    std::unique_ptr<PlayerShell> shell_;
-    ScriptedDrive* drive_ = nullptr;
-    std::vector<std::string> messages_;
-    std::vector<std::string> questions_;
-    int answer_ = 6;
-};
+using ShellTest = ShellFixture;
 
 TEST_F(ShellTest, NotInstalledShowsTheMessageAndEnds) {
     for (const char* ini : {"", "[Settings]\nInstalled=0\n", "[Settings]\nInstalled=01\n"}) {
