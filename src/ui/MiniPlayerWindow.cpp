@@ -1,5 +1,6 @@
 #include "ui/MiniPlayerWindow.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
@@ -96,6 +97,13 @@ void MiniPlayerWindow::Render(const Panel& panel, int contrast) {
 void MiniPlayerWindow::showEvent(QShowEvent* event) {
     setFixedWidth(Pixels(1290));
     QWidget::showEvent(event);
+}
+
+void MiniPlayerWindow::closeEvent(QCloseEvent* event) {
+    // Its close button or Alt+F4 ends the program as the main window's close does; hiding
+    // only would leave the program running with no window. The shut-down hides it.
+    event->ignore();
+    actions_.SmallPlayerClosed();
 }
 
 void MiniPlayerWindow::changeEvent(QEvent* event) {

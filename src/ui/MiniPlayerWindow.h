@@ -23,6 +23,7 @@ class MiniPlayerWindow : public PanelWindow {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:

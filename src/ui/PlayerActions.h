@@ -24,6 +24,9 @@ class PlayerActions {
     // The main window is asked to close for a reason (0 window manager, 1 Exit command, 2 end
     // of the desktop session, 3 terminate signal); false cancels the close.
     virtual bool CloseRequested(int reason) = 0;
+    // The small player was closed by the window manager: the program ends as a close of the
+    // main window would end it.
+    virtual void SmallPlayerClosed() = 0;
     virtual void ShowHelp() = 0;
 };
 

@@ -341,6 +341,17 @@ bool PlayerShell::CloseRequested(int reason) {
     return true;
 }
 
+void PlayerShell::SmallPlayerClosed() {
+    if (!main_ || shutDown_) return;
+    // After the window manager's event has returned, as the Exit command does: the exit routine
+    // may ask its question, and the shut-down hides the small player.
+    QTimer::singleShot(0, this, [this] {
+        if (!main_ || shutDown_) return;
+        main_->SetCloseReason(0);
+        main_->close();
+    });
+}
+
 void PlayerShell::ShutDown() {
     // 1. The disc's record goes back to the database.
     player_->UpdateDisc();

@@ -72,6 +72,7 @@ class PlayerShell : public QObject, public PlayerActions, public CdAudioEvents {
     void KeyDown(int code, int modifiers) override;
     void MainWindowStateChanged() override;
     bool CloseRequested(int reason) override;
+    void SmallPlayerClosed() override;
     void ShowHelp() override;
 
     // CdAudioEvents: the device's events reach the engine through here.

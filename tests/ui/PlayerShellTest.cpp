@@ -175,6 +175,36 @@ TEST_F(ShellTest, ShutDownInTheFullPlayerWritesItsPosition) {
     EXPECT_NE(ini.find("TitleBar=0"), std::string::npos) << ini;
 }
 
+TEST_F(ShellTest, ClosingTheSmallPlayerRunsTheExitRoutine) {
+    const struct {
+        const char* name;
+        int answer;
+        bool ends;
+    } cases[] = {{"yes", 6, true}, {"cancel", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteIni("[Settings]\nInstalled=1\n[Windows]\nMiniCDPlayer=1\n");
+        questions_.clear();
+        answer_ = c.answer;
+        ASSERT_TRUE(Start());
+        InsertAndPlay();
+        MiniPlayerWindow& mini = *shell_->MiniWindow();
+        ASSERT_TRUE(mini.isVisible());
+        // The window manager's close button or Alt+F4 on the small player.
+        EXPECT_FALSE(mini.close());
+        QApplication::processEvents();
+        ASSERT_EQ(questions_.size(), 1u);
+        EXPECT_EQ(questions_[0].rfind("Exiting Audio CD Player [cancel]: ", 0), 0u);
+        EXPECT_EQ(ContainsLine(std::string(kEndLine)), c.ends);
+        EXPECT_EQ(mini.isVisible(), !c.ends);
+        if (c.ends) {
+            EXPECT_NE(ReadFile("tavr.ini").find("MiniCDPlayer=1"), std::string::npos);
+        }
+        shell_.reset();
+        fs::remove(dir_ / "TAVR.DBG");
+    }
+}
+
 TEST_F(ShellTest, RestoringTheMainWindowBringsTheFullPlayerBack) {
     WriteIni("[Settings]\nInstalled=1\n[Windows]\nMiniCDPlayer=1\n");
     ASSERT_TRUE(Start());
