@@ -6,13 +6,14 @@
 #include <QWindow>
 
 #include "display/ButtonFaces.h"
-#include "ui/PlayerActions.h"
+#include "playback/Player.h"
 #include "ui/PlayerWindow.h"
+#include "ui/WindowDoor.h"
 
 namespace tavr {
 
-MiniPlayerWindow::MiniPlayerWindow(PlayerActions& actions)
-    : PanelWindow(actions, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+MiniPlayerWindow::MiniPlayerWindow(WindowDoor& door)
+    : PanelWindow(door, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName("MiniCDPlayer");
     setWindowTitle("Tavrine");
     setFixedSize(Pixels(1290), Pixels(600));
@@ -36,7 +37,7 @@ MiniPlayerWindow::MiniPlayerWindow(PlayerActions& actions)
         box->setObjectName(QString("Status%1").arg(i));
         box->move((regions[i].width() - sizes[i].width()) / 2,
                   (regions[i].height() - sizes[i].height()) / 2);
-        box->onDoubleClick = [this] { actions_.DisplayDoubleClick(); };
+        box->onDoubleClick = [this] { door_.Run([](Player& p) { p.DisplayDoubleClick(); }); };
         status_[i] = box;
     }
 
@@ -47,8 +48,10 @@ MiniPlayerWindow::MiniPlayerWindow(PlayerActions& actions)
         button->setObjectName(QString("Control%1").arg(i));
         button->move(Pixels(lefts[i]), Pixels(345));
         button->setCursor(Qt::PointingHandCursor);
-        button->onClick = [this, i] { actions_.ControlClick(i); };
-        button->onDoubleClick = [this, i] { actions_.ControlDoubleClick(i); };
+        button->onClick = [this, i] { door_.Run([i](Player& p) { p.ControlClick(i); }); };
+        button->onDoubleClick = [this, i] {
+            door_.Run([i](Player& p) { p.ControlDoubleClick(i); });
+        };
         control_[i] = button;
         faceShown_[i] = ButtonFace{false, -1};
     }
@@ -69,29 +72,16 @@ MiniPlayerWindow::MiniPlayerWindow(PlayerActions& actions)
         face.setPixel(x, face.height() - 4, qRgb(0xC0, 0xC0, 0xC0));
     }
     DrawPicture(*size, face);
-    size->onClick = [this] { actions_.SizeButtonClick(0); };
+    size->onClick = [this] { door_.SwitchPlayer(0); };
 }
 
 void MiniPlayerWindow::Render(const Panel& panel, int contrast) {
-    for (int i = 0; i < 2; ++i) {
-        const PanelBox& model = panel.MiniStatus[i];
-        if (model.drawCount == statusSeen_[i] && contrast == contrastShown_) continue;
-        statusSeen_[i] = model.drawCount;
-        status_[i]->SetTag(model.drawnValue);
-        const DrawSource source{&PanelStrips(), contrast, nullptr};
-        if (model.drawn == DrawRoutine::SmallNumber)
-            DrawSmallNumber(*status_[i], model.flag, source);
-        if (model.drawn == DrawRoutine::SmallTime) DrawSmallTime(*status_[i], model.flag, source);
-    }
+    const bool contrastChanged = contrast != contrastShown_;
+    for (int i = 0; i < 2; ++i)
+        RenderBox(*status_[i], panel.MiniStatus[i], statusSeen_[i], contrastChanged, contrast);
     contrastShown_ = contrast;
-    for (int i = 0; i < 4; ++i) {
-        const ButtonFace& face = panel.MiniControl[i];
-        if (face == faceShown_[i]) continue;
-        faceShown_[i] = face;
-        const QImage& picture = face.disabled ? ZControlDisabled(face.image, FaceSet::Mini)
-                                              : ZControlActive(face.image, FaceSet::Mini);
-        if (!picture.isNull()) DrawPicture(*control_[i], picture);
-    }
+    for (int i = 0; i < 4; ++i)
+        RenderFace(*control_[i], panel.MiniControl[i], faceShown_[i], FaceSet::Mini);
 }
 
 void MiniPlayerWindow::showEvent(QShowEvent* event) {
@@ -103,7 +93,7 @@ void MiniPlayerWindow::closeEvent(QCloseEvent* event) {
     // Its close button or Alt+F4 ends the program as the main window's close does; hiding
     // only would leave the program running with no window. The shut-down hides it.
     event->ignore();
-    actions_.SmallPlayerClosed();
+    door_.SmallPlayerClosed();
 }
 
 void MiniPlayerWindow::changeEvent(QEvent* event) {

@@ -9,12 +9,12 @@
 
 namespace tavr {
 
-class PlayerActions;
+class WindowDoor;
 
 class MiniPlayerWindow : public PanelWindow {
     Q_OBJECT
   public:
-    explicit MiniPlayerWindow(PlayerActions& actions);
+    explicit MiniPlayerWindow(WindowDoor& door);
 
     void Render(const Panel& panel, int contrast);
 

@@ -4,8 +4,9 @@
 #include <QMouseEvent>
 #include <QWindow>
 
+#include "playback/Player.h"
 #include "ui/KeyMap.h"
-#include "ui/PlayerActions.h"
+#include "ui/WindowDoor.h"
 
 namespace tavr {
 
@@ -15,8 +16,8 @@ QColor ColourOf(std::int32_t windowsColour) {
                   static_cast<int>((value >> 16) & 0xFF));
 }
 
-PanelWindow::PanelWindow(PlayerActions& actions, Qt::WindowFlags flags)
-    : QWidget(nullptr, flags), actions_(actions) {
+PanelWindow::PanelWindow(WindowDoor& door, Qt::WindowFlags flags)
+    : QWidget(nullptr, flags), door_(door) {
     startDrag = [this] {
         if (windowHandle() != nullptr) windowHandle()->startSystemMove();
     };
@@ -57,11 +58,12 @@ void PanelWindow::keyPressEvent(QKeyEvent* event) {
     // The window sees every key its boxes let through (none of them uses keys).
     event->accept();
     if (event->key() == Qt::Key_F1) {
-        actions_.ShowHelp();
+        door_.ShowHelp();
         return;
     }
     const WindowsKey key = MapKey(*event);
-    if (key.code != 0) actions_.KeyDown(key.code, key.modifiers);
+    if (key.code != 0)
+        door_.Run([key](Player& player) { player.HandleKey(key.code, key.modifiers); });
 }
 
 PanelLabel::PanelLabel(QWidget* parent) : QLabel(parent) {
@@ -136,6 +138,43 @@ void ClickBox::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     event->ignore();
+}
+
+void RenderBox(ClickBox& box, const PanelBox& model, std::uint32_t& seen, bool contrastChanged,
+               int contrast) {
+    if (model.drawCount == seen && !contrastChanged) return;
+    seen = model.drawCount;
+    if (model.drawn == DrawRoutine::None) return;
+    box.SetTag(model.drawnValue);
+    const DrawSource source{&PanelStrips(), contrast, nullptr};
+    switch (model.drawn) {
+        case DrawRoutine::BigNumber:
+            DrawBigNumber(box, model.flag, source);
+            break;
+        case DrawRoutine::SmallNumber:
+            DrawSmallNumber(box, model.flag, source);
+            break;
+        case DrawRoutine::BigTime:
+            DrawBigTime(box, model.flag, source);
+            break;
+        case DrawRoutine::SmallTime:
+            DrawSmallTime(box, model.flag, source);
+            break;
+        case DrawRoutine::VolumeBar:
+            DrawVolumeBar(box, source);
+            break;
+        case DrawRoutine::JumpGrid:
+        case DrawRoutine::None:
+            break;
+    }
+}
+
+void RenderFace(ClickBox& button, const ButtonFace& face, ButtonFace& shown, FaceSet set) {
+    if (face == shown) return;
+    shown = face;
+    const QImage& picture =
+        face.disabled ? ZControlDisabled(face.image, set) : ZControlActive(face.image, set);
+    if (!picture.isNull()) DrawPicture(button, picture);
 }
 
 }  // namespace tavr

@@ -1,6 +1,7 @@
-// The small widgets the player windows are built from: lamps and captions whose colours come
-// from the panel model, transport buttons that show a face picture, and the conversion of the
-// panel's Windows colour values.
+// What the two player windows are built from: the window that handles its own background and
+// the keys, lamps and captions whose colours come from the panel model, transport buttons and
+// digit boxes that show the panel's faces and digits, and the conversion of the panel's Windows
+// colour values.
 #pragma once
 
 #include <QColor>
@@ -8,11 +9,13 @@
 #include <QWidget>
 #include <functional>
 
+#include "display/ButtonFaces.h"
+#include "playback/Panel.h"
 #include "ui/DisplayBox.h"
 
 namespace tavr {
 
-class PlayerActions;
+class WindowDoor;
 
 // &H00BBGGRR, as the panel model keeps colours.
 QColor ColourOf(std::int32_t windowsColour);
@@ -25,7 +28,7 @@ QColor ColourOf(std::int32_t windowsColour);
 class PanelWindow : public QWidget {
     Q_OBJECT
   public:
-    PanelWindow(PlayerActions& actions, Qt::WindowFlags flags);
+    PanelWindow(WindowDoor& door, Qt::WindowFlags flags);
 
     // Starts the window manager's move of the window; tests put a recorder here.
     std::function<void()> startDrag;
@@ -39,7 +42,7 @@ class PanelWindow : public QWidget {
     // The right button pressed on the window's own background.
     virtual void BackgroundRightPress() {}
 
-    PlayerActions& actions_;
+    WindowDoor& door_;
 
   private:
     bool OnBackground(const QMouseEvent& event) const;
@@ -82,5 +85,12 @@ class ClickBox : public DisplayBox {
   private:
     bool afterDoubleClick_ = false;
 };
+
+// Brings a digit box up to its panel model: drawn again only when the engine drew it since
+// `seen`, or when the contrast changed.
+void RenderBox(ClickBox& box, const PanelBox& model, std::uint32_t& seen, bool contrastChanged,
+               int contrast);
+// Puts a transport button's face on it when the model's face differs from the one `shown`.
+void RenderFace(ClickBox& button, const ButtonFace& face, ButtonFace& shown, FaceSet set);
 
 }  // namespace tavr

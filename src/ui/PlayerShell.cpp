@@ -216,10 +216,11 @@ void PlayerShell::ApplyWindowSettings() {
     main_->SetOnTop(settings_->CDPlayerOnTop());
 }
 
-template <typename F>
-void PlayerShell::Route(F&& action) {
+void PlayerShell::Run(const EngineAction& action) {
+    // One window event at a time: the action runs to its end on the engine, then both windows
+    // show the panel it left.
     if (!player_ || shutDown_) return;
-    action();
+    action(*player_);
     Render();
 }
 
@@ -230,45 +231,15 @@ void PlayerShell::Render() {
     mini_->Render(player_->GetPanel(), contrast);
 }
 
-void PlayerShell::ControlClick(int index) {
-    Route([&] { player_->ControlClick(index); });
-}
-void PlayerShell::ControlDoubleClick(int index) {
-    Route([&] { player_->ControlDoubleClick(index); });
-}
-void PlayerShell::ModeClick(int index) {
-    Route([&] { player_->ModeLampClick(index); });
-}
-void PlayerShell::DisplayDoubleClick() {
-    Route([&] { player_->DisplayDoubleClick(); });
-}
-void PlayerShell::LampClick(int index) {
-    Route([&] { player_->LampClick(index); });
-}
-void PlayerShell::VolumeRightPress() {
-    Route([&] { player_->VolumeRightPress(); });
-}
-void PlayerShell::BackgroundRightPress() {
-    Route([&] { player_->BackgroundRightPress(); });
-}
-void PlayerShell::SizeButtonClick(int toSmall) {
-    Route([&] { SwitchPlayer(toSmall); });
-}
-void PlayerShell::JumpMouseDown(int button, int shift, float x, float y) {
-    Route([&] { player_->JumpMouseDown(button, shift, x, y); });
-}
-void PlayerShell::KeyDown(int code, int modifiers) {
-    Route([&] { player_->HandleKey(code, modifiers); });
-}
-
 void PlayerShell::Done(std::int32_t notifyCode) {
-    Route([&] { player_->Done(notifyCode); });
+    Run([notifyCode](Player& player) { player.Done(notifyCode); });
 }
 void PlayerShell::StatusUpdate() {
-    Route([&] { player_->StatusUpdate(); });
+    Run([](Player& player) { player.StatusUpdate(); });
 }
 
 void PlayerShell::SwitchPlayer(int toSmall) {
+    if (!player_ || shutDown_) return;
     if (toSmall != 0) {
         main_->hide();
         main_->showMinimized();
@@ -334,7 +305,7 @@ bool PlayerShell::CloseRequested(int reason) {
         exiting_ = false;
     }
     if (reason != 2 && answer == kAnswerCancel) {
-        Route([&] { player_->ExitCancelled(); });
+        Run([](Player& player) { player.ExitCancelled(); });
         return false;
     }
     ShutDown();

@@ -1,6 +1,6 @@
 // The player program around the engine: start-up and shut-down, the exit routine with its
-// questions, the switch between the two windows, and the routing of every window event to the
-// engine, after which both windows are brought up to the panel.
+// questions, the switch between the two windows, and the door through which every window event
+// and device event reaches the engine, after which both windows are brought up to the panel.
 #pragma once
 
 #include <QObject>
@@ -15,7 +15,7 @@
 #include "device/CdAudioDevice.h"
 #include "shell/SessionLog.h"
 #include "shell/Settings.h"
-#include "ui/PlayerActions.h"
+#include "ui/WindowDoor.h"
 
 namespace tavr {
 
@@ -39,7 +39,7 @@ struct Dialogs {
 };
 Dialogs MessageBoxDialogs();
 
-class PlayerShell : public QObject, public PlayerActions, public CdAudioEvents {
+class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     Q_OBJECT
   public:
     PlayerShell(std::vector<std::string> arguments, DeviceFactory makeDevice,
@@ -59,21 +59,13 @@ class PlayerShell : public QObject, public PlayerActions, public CdAudioEvents {
     MiniPlayerWindow* MiniWindow() const { return mini_.get(); }
     Player* Engine() const { return player_.get(); }
 
-    // PlayerActions
-    void ControlClick(int index) override;
-    void ControlDoubleClick(int index) override;
-    void ModeClick(int index) override;
-    void DisplayDoubleClick() override;
-    void LampClick(int index) override;
-    void VolumeRightPress() override;
-    void BackgroundRightPress() override;
-    void SizeButtonClick(int toSmall) override;
-    void JumpMouseDown(int button, int shift, float x, float y) override;
-    void KeyDown(int code, int modifiers) override;
+    // WindowDoor
+    void Run(const EngineAction& action) override;
+    void SwitchPlayer(int toSmall) override;
+    void ShowHelp() override;
     void MainWindowStateChanged() override;
     bool CloseRequested(int reason) override;
     void SmallPlayerClosed() override;
-    void ShowHelp() override;
 
     // CdAudioEvents: the device's events reach the engine through here.
     void Done(std::int32_t notifyCode) override;
@@ -82,12 +74,9 @@ class PlayerShell : public QObject, public PlayerActions, public CdAudioEvents {
   private:
     void Fail(const QString& text);
     void ApplyWindowSettings();
-    void SwitchPlayer(int toSmall);
     int AskExit(int reason);
     void ShutDown();
     void Render();
-    template <typename F>
-    void Route(F&& action);
 
     std::vector<std::string> arguments_;
     DeviceFactory makeDevice_;

@@ -6,7 +6,8 @@
 #include <QWindow>
 
 #include "display/ButtonFaces.h"
-#include "ui/PlayerActions.h"
+#include "playback/Player.h"
+#include "ui/WindowDoor.h"
 
 namespace tavr {
 
@@ -66,35 +67,10 @@ int ShiftCode(Qt::KeyboardModifiers modifiers) {
     return shift;
 }
 
-void DrawFromModel(DisplayBox& box, const PanelBox& model, int contrast) {
-    box.SetTag(model.drawnValue);
-    const DrawSource source{&PanelStrips(), contrast, nullptr};
-    switch (model.drawn) {
-        case DrawRoutine::BigNumber:
-            DrawBigNumber(box, model.flag, source);
-            break;
-        case DrawRoutine::SmallNumber:
-            DrawSmallNumber(box, model.flag, source);
-            break;
-        case DrawRoutine::BigTime:
-            DrawBigTime(box, model.flag, source);
-            break;
-        case DrawRoutine::SmallTime:
-            DrawSmallTime(box, model.flag, source);
-            break;
-        case DrawRoutine::VolumeBar:
-            DrawVolumeBar(box, source);
-            break;
-        case DrawRoutine::JumpGrid:
-        case DrawRoutine::None:
-            break;
-    }
-}
-
 }  // namespace
 
-PlayerWindow::PlayerWindow(PlayerActions& actions)
-    : PanelWindow(actions, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint) {
+PlayerWindow::PlayerWindow(WindowDoor& door)
+    : PanelWindow(door, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint) {
     setObjectName("CDPlayer");
     setWindowTitle("Tavrine");
     setFixedSize(Pixels(6855), Pixels(3240));
@@ -141,8 +117,10 @@ PlayerWindow::PlayerWindow(PlayerActions& actions)
     for (int i = 0; i <= 10; ++i) {
         control_[i]->setObjectName(QString("Control%1").arg(i));
         control_[i]->setCursor(Qt::PointingHandCursor);
-        control_[i]->onClick = [this, i] { actions_.ControlClick(i); };
-        control_[i]->onDoubleClick = [this, i] { actions_.ControlDoubleClick(i); };
+        control_[i]->onClick = [this, i] { door_.Run([i](Player& p) { p.ControlClick(i); }); };
+        control_[i]->onDoubleClick = [this, i] {
+            door_.Run([i](Player& p) { p.ControlDoubleClick(i); });
+        };
         faceShown_[i] = ButtonFace{false, -1};
     }
 
@@ -177,7 +155,7 @@ void PlayerWindow::BuildDisplayPanel(QWidget* panel) {
         auto* box = new ClickBox(places[i].size, panel);
         box->setObjectName(QString("Status%1").arg(i));
         box->move(places[i].x, places[i].y);
-        box->onDoubleClick = [this] { actions_.DisplayDoubleClick(); };
+        box->onDoubleClick = [this] { door_.Run([](Player& p) { p.DisplayDoubleClick(); }); };
         Caption(panel, places[i].caption, places[i].x, places[i].y - 10);
         status_[i] = box;
     }
@@ -197,7 +175,7 @@ void PlayerWindow::BuildDisplayPanel(QWidget* panel) {
     volume_->setObjectName("Volume");
     volume_->move(352, 6);
     volume_->onPress = [this](QMouseEvent* event) {
-        if (event->button() == Qt::RightButton) actions_.VolumeRightPress();
+        if (event->button() == Qt::RightButton) door_.Run([](Player& p) { p.VolumeRightPress(); });
     };
     DrawVolumeBar(*volume_);
 
@@ -206,7 +184,7 @@ void PlayerWindow::BuildDisplayPanel(QWidget* panel) {
     yDisplay2_->setGeometry(354, 104, 9, 5);
     yDisplay2_->SetBackColour(colour::kLampClosed);
     yDisplay2_->setToolTip("Mixer");
-    yDisplay2_->onClick = [this] { actions_.LampClick(2); };
+    yDisplay2_->onClick = [this] { door_.Run([](Player& p) { p.LampClick(2); }); };
 
     jump_ = new ClickBox(kJumpGridBox, panel);
     jump_->setObjectName("Jump");
@@ -214,8 +192,11 @@ void PlayerWindow::BuildDisplayPanel(QWidget* panel) {
     jump_->setCursor(Qt::PointingHandCursor);
     jump_->onPress = [this](QMouseEvent* event) {
         const QPointF at = event->position();
-        actions_.JumpMouseDown(ButtonCode(event->button()), ShiftCode(event->modifiers()),
-                               static_cast<float>(at.x()), static_cast<float>(at.y()));
+        const int button = ButtonCode(event->button());
+        const int shift = ShiftCode(event->modifiers());
+        const auto x = static_cast<float>(at.x());
+        const auto y = static_cast<float>(at.y());
+        door_.Run([=](Player& p) { p.JumpMouseDown(button, shift, x, y); });
         event->accept();
     };
     Caption(panel, "TRACKS  01-24 / 25-40", 8, 74);
@@ -237,7 +218,7 @@ void PlayerWindow::BuildModePanel(QWidget* panel) {
             face.setPixel(x, 7, qRgb(0xC0, 0xC0, 0xC0));
         DrawPicture(*size, face);
     }
-    size->onClick = [this] { actions_.SizeButtonClick(1); };
+    size->onClick = [this] { door_.SwitchPlayer(1); };
 
     Caption(panel, "PLAY MODE", 4, 3);
     struct ModePlace {
@@ -258,7 +239,9 @@ void PlayerWindow::BuildModePanel(QWidget* panel) {
         lamp->setObjectName(QString("YCDMode%1").arg(place.index));
         lamp->setGeometry(5, place.y + 3, 7, 5);
         lamp->SetBackColour(place.index == 5 ? colour::kDarkYellow : colour::kDarkGreen);
-        lamp->onClick = [this, i = place.index] { actions_.ModeClick(i); };
+        lamp->onClick = [this, i = place.index] {
+            door_.Run([i](Player& p) { p.ModeLampClick(i); });
+        };
         yCDMode_[place.index] = lamp;
 
         auto* caption = new PanelLabel(panel);
@@ -268,7 +251,9 @@ void PlayerWindow::BuildModePanel(QWidget* panel) {
         caption->SetForeColour(colour::kWhite);
         caption->setGeometry(16, place.y, 48, 11);
         caption->setCursor(Qt::PointingHandCursor);
-        caption->onClick = [this, i = place.index] { actions_.ModeClick(i); };
+        caption->onClick = [this, i = place.index] {
+            door_.Run([i](Player& p) { p.ModeLampClick(i); });
+        };
         yCDMControl_[place.index] = caption;
     }
 }
@@ -284,32 +269,20 @@ void PlayerWindow::SetOnTop(bool onTop) {
     if (visible) show();
 }
 
-void PlayerWindow::RenderBox(ClickBox& box, const PanelBox& model, std::uint32_t& seen,
-                             int contrast) {
-    if (model.drawCount == seen && contrast == contrastShown_) return;
-    seen = model.drawCount;
-    if (model.drawn != DrawRoutine::None) DrawFromModel(box, model, contrast);
-}
-
 void PlayerWindow::Render(const Panel& panel, int contrast) {
+    const bool contrastChanged = contrast != contrastShown_;
     for (int i = 0; i < 9; ++i)
-        RenderBox(*status_[i], panel.Status[i], statusSeen_[i], contrast);
+        RenderBox(*status_[i], panel.Status[i], statusSeen_[i], contrastChanged, contrast);
 
-    if (panel.Jump.drawCount != jumpSeen_ || contrast != contrastShown_) {
+    if (panel.Jump.drawCount != jumpSeen_ || contrastChanged) {
         jumpSeen_ = panel.Jump.drawCount;
         DrawJumpGrid(*jump_, panel.Jump.trackCount, panel.Jump.currentTrack, panel.Jump.bookmarks,
                      panel.Jump.trackSelected);
     }
     contrastShown_ = contrast;
 
-    for (int i = 0; i <= 10; ++i) {
-        const ButtonFace& face = panel.Control[i];
-        if (face == faceShown_[i]) continue;
-        faceShown_[i] = face;
-        const QImage& picture =
-            face.disabled ? ZControlDisabled(face.image) : ZControlActive(face.image);
-        if (!picture.isNull()) DrawPicture(*control_[i], picture);
-    }
+    for (int i = 0; i <= 10; ++i)
+        RenderFace(*control_[i], panel.Control[i], faceShown_[i], FaceSet::Main);
 
     for (int i = 0; i < 6; ++i) {
         yCDMode_[i]->SetBackColour(panel.YCDMode[i].backColour);
@@ -328,22 +301,13 @@ void PlayerWindow::Render(const Panel& panel, int contrast) {
 }
 
 void PlayerWindow::BackgroundRightPress() {
-    actions_.BackgroundRightPress();
-}
-
-void PlayerWindow::CloseForShutDown() {
-    closingForGood_ = true;
-    close();
+    door_.Run([](Player& p) { p.BackgroundRightPress(); });
 }
 
 void PlayerWindow::closeEvent(QCloseEvent* event) {
-    if (closingForGood_) {
-        event->accept();
-        return;
-    }
     const int reason = closeReason_;
     closeReason_ = 0;
-    if (actions_.CloseRequested(reason)) {
+    if (door_.CloseRequested(reason)) {
         event->accept();
     } else {
         event->ignore();
@@ -352,7 +316,7 @@ void PlayerWindow::closeEvent(QCloseEvent* event) {
 
 void PlayerWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) actions_.MainWindowStateChanged();
+    if (event->type() == QEvent::WindowStateChange) door_.MainWindowStateChanged();
 }
 
 bool PlayerWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -364,7 +328,7 @@ bool PlayerWindow::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == controlBox_ || watched == cdStatus_) &&
         event->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        actions_.DisplayDoubleClick();
+        door_.Run([](Player& p) { p.DisplayDoubleClick(); });
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -11,7 +11,7 @@
 
 namespace tavr {
 
-class PlayerActions;
+class WindowDoor;
 
 // Twips to pixels: 15 twips to a pixel.
 constexpr int Pixels(int twips) {
@@ -21,7 +21,7 @@ constexpr int Pixels(int twips) {
 class PlayerWindow : public PanelWindow {
     Q_OBJECT
   public:
-    explicit PlayerWindow(PlayerActions& actions);
+    explicit PlayerWindow(WindowDoor& door);
 
     // Brings every control up to the panel model; boxes are drawn again only when the engine
     // drew them since the last render.
@@ -44,8 +44,6 @@ class PlayerWindow : public PanelWindow {
     // The close reason of the next close: the window manager's close is 0 unless the shell
     // says otherwise just before closing.
     void SetCloseReason(int reason) { closeReason_ = reason; }
-    // Closes without asking: the shell has already run the exit routine.
-    void CloseForShutDown();
 
   protected:
     void BackgroundRightPress() override;
@@ -56,7 +54,6 @@ class PlayerWindow : public PanelWindow {
   private:
     void BuildDisplayPanel(QWidget* panel);
     void BuildModePanel(QWidget* panel);
-    void RenderBox(ClickBox& box, const PanelBox& model, std::uint32_t& seen, int contrast);
 
     std::array<ClickBox*, 9> status_{};
     std::array<std::uint32_t, 9> statusSeen_{};
@@ -73,7 +70,6 @@ class PlayerWindow : public PanelWindow {
     QLineEdit* trackTitle_ = nullptr;
     QWidget* controlBox_ = nullptr;
     int closeReason_ = 0;
-    bool closingForGood_ = false;
 };
 
 }  // namespace tavr

@@ -21,6 +21,11 @@ namespace fs = std::filesystem;
 
 using ShellTest = ShellFixture;
 
+// The Right arrow key, as the windows hand it on.
+void NextKey(Player& player) {
+    player.HandleKey(39, 0);
+}
+
 TEST_F(ShellTest, NotInstalledShowsTheMessageAndEnds) {
     for (const char* ini : {"", "[Settings]\nInstalled=0\n", "[Settings]\nInstalled=01\n"}) {
         WriteIni(ini);
@@ -148,8 +153,8 @@ TEST_F(ShellTest, ShutDownWritesTheWindowState) {
     WriteIni("[Settings]\nInstalled=1\n[Windows]\nCDPlayerTop=1500\nCDPlayerLeft=3000\n");
     ASSERT_TRUE(Start());
     EXPECT_EQ(shell_->MainWindow()->pos(), QPoint(200, 100));
-    shell_->BackgroundRightPress();  // the title-bar mode flips
-    shell_->SizeButtonClick(1);      // the small player
+    shell_->Run([](Player& player) { player.BackgroundRightPress(); });  // the title-bar mode
+    shell_->SwitchPlayer(1);                                             // the small player
     EXPECT_EQ(shell_->Engine()->State().MiniMode, 1);
     EXPECT_TRUE(shell_->MiniWindow()->isVisible());
     ASSERT_TRUE(shell_->CloseRequested(0));
@@ -241,17 +246,17 @@ TEST_F(ShellTest, PanelReachesBothWindows) {
 
     // The next track from the keyboard: the small player's box keeps its last image while the
     // full player is in use, and takes the new value once it is in use itself.
-    shell_->KeyDown(39, 0);
+    shell_->Run(NextKey);
     expected.Tag = "2";
     DrawBigNumber(expected, 0);
     EXPECT_EQ(main.StatusBox(0).Image(), expected.Image);
-    shell_->SizeButtonClick(1);
+    shell_->SwitchPlayer(1);
     drive_->Tick();
     BoxImage mini(kSmallNumberBox);
     mini.Tag = "0";  // drawn when the disc was loaded
     DrawSmallNumber(mini, 0);
     EXPECT_EQ(shell_->MiniWindow()->StatusBox(0).Image(), mini.Image);
-    shell_->KeyDown(39, 0);
+    shell_->Run(NextKey);
     mini.Tag = "3";
     DrawSmallNumber(mini, 0);
     EXPECT_EQ(shell_->MiniWindow()->StatusBox(0).Image(), mini.Image);
