@@ -1,11 +1,9 @@
 #include "shell/Settings.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -13,6 +11,7 @@
 #include <system_error>
 
 #include "common/NumberText.h"
+#include "common/PosixFile.h"
 #include "common/Text.h"
 
 namespace tavr {
@@ -99,56 +98,31 @@ KeyPlace Locate(std::string_view text, std::string_view section, std::string_vie
 
 // A missing file reads as empty; nullopt means the file is there but could not be read.
 std::optional<std::string> ReadWholeFile(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
+    const UniqueFd fd = UniqueFd::Open(file, O_RDONLY);
+    if (!fd) return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
     std::string content;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        content.append(buffer, static_cast<std::size_t>(n));
+    std::array<std::uint8_t, 4096> buffer{};
+    try {
+        for (;;) {
+            const std::size_t n = fd.ReadAt(buffer, static_cast<std::int64_t>(content.size()));
+            content.append(reinterpret_cast<const char*>(buffer.data()), n);
+            if (n < buffer.size()) return content;
+        }
+    } catch (const std::system_error&) {
+        return std::nullopt;
     }
-    ::close(fd);
-    if (n < 0) return std::nullopt;
-    return content;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Writes the new content beside the old file and renames it over, so readers and a crash see
-// either the old file or the new one, never a part.
+// The new content goes into a temporary file beside the old one and is renamed over it, so
+// readers and a crash see either the old file or the new one, never a part; the file keeps
+// its permissions.
 bool ReplaceFile(const fs::path& file, std::string_view content) {
-    static std::atomic<unsigned> counter{0};
-    fs::path temporary = file;
-    temporary += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    struct stat old {};
-    bool ok = ::stat(file.c_str(), &old) != 0 || ::fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && WriteAll(fd, content) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), file.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
+    try {
+        ReplaceFileContent(file, content);
+        return true;
+    } catch (const std::system_error&) {
         return false;
     }
-    // Make the rename itself durable; the new file is in place whatever this reports.
-    const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
 }
 
 // Names and values become single lines of the file: anything that would break a line or be

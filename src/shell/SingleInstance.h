@@ -4,21 +4,21 @@
 
 #include <filesystem>
 
+#include "common/PosixFile.h"
+
 namespace tavr {
 
 class SingleInstance {
   public:
     explicit SingleInstance(const std::filesystem::path& lockFile);
-    ~SingleInstance();
-    SingleInstance(const SingleInstance&) = delete;
-    SingleInstance& operator=(const SingleInstance&) = delete;
 
     // False when another process holds the lock (or the lock file cannot be opened at all,
     // which is treated as "running" so a broken runtime directory never gives two players).
-    bool IsFirst() const { return fd_ >= 0; }
+    bool IsFirst() const { return lock_.Held(); }
 
   private:
-    int fd_ = -1;
+    UniqueFd file_;  // declared first: the lock goes before its file closes
+    FileLock lock_;
 };
 
 }  // namespace tavr
