@@ -11,6 +11,7 @@ packages=(
     nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils
+    openbox
     fonts-dejavu-core fonts-liberation
     clang-format
 )

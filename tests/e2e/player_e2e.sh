@@ -2,7 +2,8 @@
 # The player as a user meets it: started with /DEBUG on a small disc image under a virtual X
 # display, with the device service writing to the null sink. Keys change the track, Alt+F4 with
 # ExitMode 6 leaves the disc playing, the next start takes the playing disc over, and a
-# terminate signal while a disc plays ends the player without a question.
+# terminate signal while a disc plays ends the player without a question. Last, under a real
+# window manager, Alt+F4 on the small player ends the program as on the main window.
 #
 # usage: player_e2e.sh BIN_DIR
 set -euo pipefail
@@ -11,9 +12,11 @@ bin=$1
 work=$(mktemp -d /tmp/tavr-e2e-XXXXXX)
 prog=$work/prog
 xvfb_pid=""
+wm_pid=""
 
 cleanup() {
     pkill -f "$prog/tavr" 2>/dev/null || true
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     sleep 0.3
     rm -rf "$work" 2>/dev/null || true
@@ -189,5 +192,37 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 pgrep -f "$prog/tavr-cdaudio" >/dev/null && fail "the disc plays on after SIGTERM"
+
+# --- Fourth run, under a window manager: the small player in use, Alt+F4 on it. The window
+# manager asks the window to close; the program ends as a close of the main window ends it.
+openbox --sm-disable >"$work/openbox.txt" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
+printf '[Settings]\nInstalled=1\n[CDPlayer]\nDrive=%s\nTimeInterval=200\nExitMode=6\n[Windows]\nMiniCDPlayer=1\n' \
+    "$work/disc.cue" >"$prog/tavr.ini"
+skip=$(wc -l <"$prog/TAVR.DBG")
+"$prog/tavr" /DEBUG >"$work/player4.txt" 2>&1 &
+player=$!
+wait_for_line "ReadNewDisc: Identified CD"
+# The main window is minimised: the one window on the screen is the small player.
+small=$(player_window "$player") || fail "no small player on the fourth start"
+[ "$(xdotool getwindowname "$small")" = Tavrine ] || fail "the visible window is not the small player"
+[ "$(xdotool getwindowgeometry "$small" | sed -n 's/.*Geometry: //p')" = 86x40 ] ||
+    fail "the visible window is not the small player: $(xdotool getwindowgeometry "$small")"
+xdotool windowactivate --sync "$small"
+xdotool key alt+F4  # through the server, where the window manager takes it
+for _ in $(seq 100); do
+    kill -0 "$player" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$player" 2>/dev/null && fail "the player runs on after Alt+F4 on the small player"
+wait "$player" || fail "the player did not end cleanly after Alt+F4 on the small player"
+log_lines | grep -qxF "Starting Exit routine" || fail "Alt+F4 on the small player: no exit routine"
+log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "Alt+F4 on the small player: no end line"
+grep -qx 'MiniCDPlayer=1' "$prog/tavr.ini" || fail "the small player's state was not written back"
 
 echo "player end-to-end: 1 passed, 0 failed"
