@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +143,28 @@ TEST_F(ShellTest, ExitRoutineQuestionsAndPresets) {
         shell_.reset();
         fs::remove(dir_ / "TAVR.DBG");
     }
+}
+
+TEST_F(ShellTest, ASignalDuringTheExitQuestionTakesItsDefaultAnswer) {
+    WriteIni("[Settings]\nInstalled=1\n");
+    messageBoxes_ = true;
+    ASSERT_TRUE(Start());
+    InsertAndPlay();
+    const std::size_t before = drive_->Commands().size();
+    // The signal arrives while the question of a close waits for a user.
+    QTimer::singleShot(100, shell_.get(), [this] { shell_->Terminate(); });
+    // Should the signal not answer it, a Cancel ends the wait and the test fails.
+    QTimer::singleShot(20000, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->done(QMessageBox::Cancel);
+    });
+    EXPECT_TRUE(shell_->CloseRequested(0));
+    ASSERT_EQ(questions_.size(), 1u);
+    const auto& commands = drive_->Commands();
+    EXPECT_NE(
+        std::find(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end(), "stop"),
+        commands.end());
+    EXPECT_TRUE(ContainsLine(std::string(kEndLine)));
 }
 
 TEST_F(ShellTest, ExitWithoutAPlayingDiscAsksNothing) {

@@ -60,6 +60,7 @@ class ShellFixture : public ::testing::Test {
             [this](const QString& title, const QString& text, bool withCancel) {
                 questions_.push_back(title.toStdString() + (withCancel ? " [cancel]" : "") + ": " +
                                      text.toStdString());
+                if (messageBoxes_) return MessageBoxDialogs().ask(title, text, withCancel);
                 return answer_;
             },
         };
@@ -95,6 +96,7 @@ class ShellFixture : public ::testing::Test {
     std::vector<std::string> messages_;
     std::vector<std::string> questions_;
     int answer_ = 6;
+    bool messageBoxes_ = false;  // the questions as real message boxes, waiting for an answer
 };
 
 }  // namespace tavr
