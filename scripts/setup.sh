@@ -13,6 +13,7 @@ packages=(
     xvfb xauth xdotool x11-utils
     fonts-dejavu-core fonts-liberation
     clang-format
+    dpkg-dev file appstream man-db
 )
 
 missing=()
