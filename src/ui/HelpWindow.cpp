@@ -50,7 +50,7 @@ should go on playing.</p>
 <tr><td>F1</td><td>this help</td></tr>
 </table>
 
-<h3>Settings: tavr.ini next to the program</h3>
+<h3>Settings: tavr.ini</h3>
 <table cellpadding="3">
 <tr><td>[Settings] Installed</td><td>must be 1</td></tr>
 <tr><td>[CDPlayer] Drive</td><td>a CD drive (for example /dev/sr0) or a disc image (.cue, .toc, .nrg);

@@ -35,7 +35,7 @@ done
     fail "the package holds a user's file"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6dbus6 libcdio libasound2 libc6 qt6-qpa-plugins; do
+for lib in libqt6widgets6 libcdio19 libcdio-paranoia2 libasound2 libc6 qt6-qpa-plugins; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = tavrine ] || fail "wrong package name"
