@@ -82,6 +82,18 @@ done
 
 user_env=(env -i "HOME=$home" "XDG_RUNTIME_DIR=$run" "DISPLAY=:$display" "PATH=$PATH"
     QT_QPA_PLATFORM=xcb TAVR_CDAUDIO_SINK=null TAVR_CDAUDIO_IDLE_MS=3000)
+# A sanitizer build keeps its options; the leak suppressions are copied where the user can
+# read them.
+for v in ASAN_OPTIONS UBSAN_OPTIONS; do
+    [ -n "${!v:-}" ] && user_env+=("$v=${!v}")
+done
+if [[ "${LSAN_OPTIONS:-}" =~ suppressions=([^:]*) ]]; then
+    cp "${BASH_REMATCH[1]}" "$work/lsan.supp"
+    chmod 644 "$work/lsan.supp"
+    user_env+=("LSAN_OPTIONS=${LSAN_OPTIONS/${BASH_REMATCH[1]}/$work/lsan.supp}")
+elif [ -n "${LSAN_OPTIONS:-}" ]; then
+    user_env+=("LSAN_OPTIONS=$LSAN_OPTIONS")
+fi
 
 # --help names the user's data directory before anything exists.
 "${as_user[@]}" "${user_env[@]}" "$prefix/bin/tavr" --help | grep -qF "$data" ||
