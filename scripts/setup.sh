@@ -14,6 +14,7 @@ packages=(
     openbox
     fonts-dejavu-core fonts-liberation
     clang-format
+    dpkg-dev file appstream man-db
 )
 
 missing=()

@@ -15,6 +15,7 @@
 
 #include "cdaudio/DiscTime.h"
 #include "cdaudio/Service.h"
+#include "shell/ProgramDir.h"
 
 namespace {
 
@@ -58,7 +59,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    std::filesystem::path programDir = ec ? std::filesystem::current_path() : exe.parent_path();
+    // The demo disc lies beside the service in a build tree, under share/tavrine in an install.
+    std::filesystem::path programDir =
+        ec ? std::filesystem::current_path() : tavr::SharedFilesDir(exe.parent_path());
     try {
         if (argc >= 3 && std::strcmp(argv[1], "--play") == 0) {
             return PlayOnce(OptionsFromEnvironment({}, programDir), std::atof(argv[2]),

@@ -5,16 +5,120 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <system_error>
+
+#include "common/PosixFile.h"
 
 namespace tavr {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> FindProgramDir(const fs::path& executable, const fs::path& currentDir) {
+namespace {
+
+// A program directory under /usr would put one user's files among the system's.
+bool UnderUsr(const fs::path& dir) {
+    const fs::path normal = dir.lexically_normal();
+    auto part = normal.begin();
+    return part != normal.end() && *part == "/" && ++part != normal.end() && *part == "usr";
+}
+
+// The prefix of an install whose executables lie in <prefix>/bin or <prefix>/libexec/tavrine.
+std::optional<fs::path> InstallPrefix(const fs::path& executableDir) {
+    const fs::path dir = executableDir.lexically_normal();
+    if (dir.filename() == "bin") return dir.parent_path();
+    if (dir.filename() == "tavrine" && dir.parent_path().filename() == "libexec")
+        return dir.parent_path().parent_path();
+    return std::nullopt;
+}
+
+// The first tavr.ini is a copy of the installed one, put in place with link() so that a
+// settings file that appeared meanwhile is never replaced, and a crash leaves no torn file.
+void CopyFirstSettings(const fs::path& from, const fs::path& dir) {
+    const fs::path target = dir / "tavr.ini";
+    std::error_code ec;
+    if (fs::exists(target, ec) || !fs::is_regular_file(from, ec)) return;
+    std::ifstream in(from, std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(in), {}};
+    if (!in && !in.eof()) return;
+    const fs::path temp = dir / ("tavr.ini.first-" + std::to_string(::getpid()));
+    try {
+        ReplaceFileContent(temp, content, 0600);
+    } catch (const std::system_error&) {
+        fs::remove(temp, ec);
+        return;
+    }
+    [[maybe_unused]] const int linked = ::link(temp.c_str(), target.c_str());
+    fs::remove(temp, ec);
+}
+
+// Makes the user's program directory with its parents, private as the XDG rules ask for
+// directories made on the user's behalf.
+bool MakeUserDirectory(const fs::path& dir) {
+    std::error_code ec;
+    if (fs::is_directory(dir, ec)) return true;
+    fs::path made;
+    for (const auto& part : dir) {
+        made /= part;
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return fs::is_directory(dir, ec);
+}
+
+}  // namespace
+
+bool UserMayWrite(const fs::path& dir) {
+    return !UnderUsr(dir) && ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+std::optional<fs::path> UserDataDir(const char* xdgDataHome, const char* home) {
+    if (xdgDataHome != nullptr && xdgDataHome[0] == '/') return fs::path(xdgDataHome) / "tavrine";
+    if (home != nullptr && home[0] == '/') return fs::path(home) / ".local/share/tavrine";
+    return std::nullopt;
+}
+
+std::optional<fs::path> UserDataDir() {
+    return UserDataDir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
+fs::path SharedFilesDir(const fs::path& executableDir) {
+    std::error_code ec;
+    if (fs::exists(executableDir / "demo.cue", ec)) return executableDir;
+    if (const auto prefix = InstallPrefix(executableDir)) return *prefix / "share/tavrine";
+    return executableDir;
+}
+
+fs::path HelperDir(const fs::path& executableDir) {
+    std::error_code ec;
+    if (fs::exists(executableDir / "tavr-cdaudio", ec)) return executableDir;
+    if (const auto prefix = InstallPrefix(executableDir)) return *prefix / "libexec/tavrine";
+    return executableDir;
+}
+
+std::optional<fs::path> ChosenProgramDir(const fs::path& executableDir,
+                                         const std::optional<fs::path>& userDataDir,
+                                         const WritableCheck& mayWrite) {
+    if (mayWrite(executableDir)) return executableDir;
+    return userDataDir;
+}
+
+std::optional<fs::path> ProgramDirBeside(const fs::path& executableDir,
+                                         const std::optional<fs::path>& userDataDir,
+                                         const WritableCheck& mayWrite) {
+    if (mayWrite(executableDir)) return executableDir;
+    if (!userDataDir || !MakeUserDirectory(*userDataDir)) return std::nullopt;
+    CopyFirstSettings(SharedFilesDir(executableDir) / "tavr.ini", *userDataDir);
+    return userDataDir;
+}
+
+std::optional<fs::path> FindProgramDir(const fs::path& executable, const fs::path& currentDir,
+                                       const std::optional<fs::path>& userDataDir,
+                                       const WritableCheck& mayWrite) {
     if (executable.filename() == "tavr" && executable.has_parent_path()) {
-        return executable.parent_path();
+        return ProgramDirBeside(executable.parent_path(), userDataDir, mayWrite);
     }
     std::error_code ec;
     fs::directory_iterator listing(currentDir, ec);
@@ -22,12 +126,19 @@ std::optional<fs::path> FindProgramDir(const fs::path& executable, const fs::pat
     return currentDir;
 }
 
+std::optional<fs::path> ExecutableDir() {
+    std::error_code ec;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || !executable.has_parent_path()) return std::nullopt;
+    return executable.parent_path();
+}
+
 std::optional<fs::path> FindProgramDir() {
     std::error_code ec;
     const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
     const fs::path current = fs::current_path(ec);
     if (ec) return std::nullopt;
-    return FindProgramDir(executable, current);
+    return FindProgramDir(executable, current, UserDataDir(), UserMayWrite);
 }
 
 bool HasDebugSwitch(const std::vector<std::string>& arguments) {

@@ -2,19 +2,60 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tavr {
 
-// The directory of the running executable when it is named "tavr"; otherwise the current
-// directory, as long as it can be listed. nullopt when neither works.
+// Whether the user may create, replace and remove files in a directory.
+using WritableCheck = std::function<bool(const std::filesystem::path&)>;
+
+// The real check: the directory allows writing and searching to this user, and it does not
+// lie under /usr, which holds the system's read-only files even for root.
+bool UserMayWrite(const std::filesystem::path& dir);
+
+// The user's own directory for the program's files: $XDG_DATA_HOME/tavrine when that is an
+// absolute path, else $HOME/.local/share/tavrine; nullopt when neither can be named.
+std::optional<std::filesystem::path> UserDataDir(const char* xdgDataHome, const char* home);
+std::optional<std::filesystem::path> UserDataDir();
+
+// Where the install put the files the programs only read (the demo disc, the first
+// tavr.ini): the executable's own directory when the demo disc lies there (a build tree, a
+// portable copy), else <prefix>/share/tavrine for an executable in <prefix>/bin or
+// <prefix>/libexec/tavrine.
+std::filesystem::path SharedFilesDir(const std::filesystem::path& executableDir);
+
+// The directory of the device service: beside the player when it lies there, else
+// <prefix>/libexec/tavrine for a player in <prefix>/bin.
+std::filesystem::path HelperDir(const std::filesystem::path& executableDir);
+
+// Which directory ProgramDirBeside gives, without making anything (for --help texts).
+std::optional<std::filesystem::path> ChosenProgramDir(
+    const std::filesystem::path& executableDir,
+    const std::optional<std::filesystem::path>& userDataDir, const WritableCheck& mayWrite);
+
+// The program directory of a player whose executable lies in executableDir: that directory
+// when the user may write it (a build tree, a portable copy, an install into the user's own
+// prefix); otherwise userDataDir, made on first use (mode 0700) with a copy of the installed
+// first tavr.ini when it has none. nullopt when that directory cannot be made.
+std::optional<std::filesystem::path> ProgramDirBeside(
+    const std::filesystem::path& executableDir,
+    const std::optional<std::filesystem::path>& userDataDir, const WritableCheck& mayWrite);
+
+// The directory of the running executable when it is named "tavr" (chosen as by
+// ProgramDirBeside); otherwise the current directory, as long as it can be listed. nullopt
+// when neither works.
 std::optional<std::filesystem::path> FindProgramDir();
 
 // The same decision from given facts, for tests.
-std::optional<std::filesystem::path> FindProgramDir(const std::filesystem::path& executable,
-                                                    const std::filesystem::path& currentDir);
+std::optional<std::filesystem::path> FindProgramDir(
+    const std::filesystem::path& executable, const std::filesystem::path& currentDir,
+    const std::optional<std::filesystem::path>& userDataDir, const WritableCheck& mayWrite);
+
+// The directory of the running executable (from /proc/self/exe); nullopt when unknown.
+std::optional<std::filesystem::path> ExecutableDir();
 
 // True when the command line, turned to upper case, holds "/DEBUG" anywhere, also inside a
 // longer word.

@@ -7,6 +7,8 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <string_view>
 
 #include "cdaudio/CdAudioClient.h"
 #include "shell/ProgramDir.h"
@@ -34,9 +36,49 @@ void DrainTerminatePipe() {
     }
 }
 
+// The only switch beside /DEBUG: it says where the files are, without starting anything.
+void PrintHelp() {
+    namespace fs = std::filesystem;
+    const auto exeDir = tavr::ExecutableDir().value_or(fs::current_path());
+    const fs::path programDir =
+        tavr::ChosenProgramDir(exeDir, tavr::UserDataDir(), tavr::UserMayWrite)
+            .value_or("~/.local/share/tavrine");
+    std::printf(
+        "usage: tavr [/DEBUG]\n"
+        "Plays audio CDs and disc images and remembers every disc in its title database.\n"
+        "\n"
+        "  /DEBUG   append a log of the session to TAVR.DBG (any letter case)\n"
+        "  --help   show this text and end\n"
+        "\n"
+        "Files, in %s:\n"
+        "  tavr.ini   the settings (Installed=1 is required)\n"
+        "  TAVR.DAT   the title database (also tavrdb's when it is given no file)\n"
+        "  TAVR.DBG   the session log\n"
+        "  TAVR.TMP   the temporary copy while a disc is removed\n"
+        "The demo disc: %s\n"
+        "The device service: %s\n"
+        "See tavr(1).\n",
+        programDir.c_str(), (tavr::SharedFilesDir(exeDir) / "demo.cue").c_str(),
+        (tavr::HelperDir(exeDir) / "tavr-cdaudio").c_str());
+}
+
+// A relative image name in the Drive setting means a file in the program directory; the
+// service's own directory may be elsewhere in an install.
+std::string DriveFromSetting(const std::filesystem::path& programDir, const std::string& drive) {
+    if (drive.empty() || drive.front() == '/') return drive;
+    return (programDir / drive).string();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help") {
+            PrintHelp();
+            return 0;
+        }
+    }
+
     // A second start ends at once, before any window or log line.
     std::optional<tavr::SingleInstance> instance;
     if (const auto runtime = tavr::RuntimeDir("tavrine")) {
@@ -46,15 +88,19 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tavrine");
-    QApplication::setDesktopFileName("tavrine");
+    QApplication::setDesktopFileName("org.tavrine.Tavrine");
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(tavr::AppIcon());
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    tavr::PlayerShell shell(std::move(arguments), [](const std::filesystem::path& programDir,
-                                                     const tavr::Settings& settings) {
-        return std::make_unique<tavr::cdaudio::CdAudioClient>(programDir, settings.Drive());
-    });
+    // The device service lies where the install put it, not necessarily in the program directory.
+    const auto helperDir = tavr::HelperDir(tavr::ExecutableDir().value_or(""));
+    tavr::PlayerShell shell(
+        std::move(arguments),
+        [helperDir](const std::filesystem::path& programDir, const tavr::Settings& settings) {
+            return std::make_unique<tavr::cdaudio::CdAudioClient>(
+                helperDir, DriveFromSetting(programDir, settings.Drive()));
+        });
 
     std::unique_ptr<QSocketNotifier> terminateNotifier;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, terminatePipe) == 0) {

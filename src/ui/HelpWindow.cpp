@@ -2,8 +2,8 @@
 
 namespace tavr {
 
-QString HelpText() {
-    return R"(<h2>Tavrine help</h2>
+QString HelpText(const std::filesystem::path& programDir) {
+    QString text = R"(<h2>Tavrine help</h2>
 <p>Tavrine plays audio CDs and disc images and remembers every disc it has seen: its titles,
 play mode, start track, selection of tracks, bookmarks and how often it was played.</p>
 
@@ -50,7 +50,7 @@ should go on playing.</p>
 <tr><td>F1</td><td>this help</td></tr>
 </table>
 
-<h3>Settings: tavr.ini next to the program</h3>
+<h3>Settings: tavr.ini</h3>
 <table cellpadding="3">
 <tr><td>[Settings] Installed</td><td>must be 1</td></tr>
 <tr><td>[CDPlayer] Drive</td><td>a CD drive (for example /dev/sr0) or a disc image (.cue, .toc, .nrg);
@@ -68,16 +68,29 @@ with a disc, without one, and after an eject</td></tr>
 <tr><td>[Windows] TrayIcon</td><td>1: an icon in the notification area</td></tr>
 <tr><td>[Mixer] 00DisplayLine to 07DisplayLine</td><td>the audio device behind each volume bar</td></tr>
 </table>
-<p>The title database is TAVR.DAT next to the program; starting the player with /DEBUG keeps a
-log of what it does in TAVR.DBG.</p>)";
+
+<h3>Where the files are</h3>
+<p>All in <b>%1</b>:</p>
+<table cellpadding="3">
+<tr><td>tavr.ini</td><td>the settings above</td></tr>
+<tr><td>TAVR.DAT</td><td>the title database; tavrdb uses it when given no file</td></tr>
+<tr><td>TAVR.DBG</td><td>the log of what the player does, kept when it is started with /DEBUG</td></tr>
+<tr><td>TAVR.TMP</td><td>the temporary copy while a disc is removed from the database</td></tr>
+</table>
+<p>A player in a directory you may write (a build tree, a copied folder) keeps them beside
+itself; an installed player keeps them in your own data directory,
+$XDG_DATA_HOME/tavrine or ~/.local/share/tavrine, made with a first tavr.ini on its first
+start.</p>)";
+    return text.arg(QString::fromStdString(programDir.string()).toHtmlEscaped());
 }
 
-HelpWindow::HelpWindow(QWidget* parent) : QTextBrowser(parent) {
+HelpWindow::HelpWindow(const std::filesystem::path& programDir, QWidget* parent)
+    : QTextBrowser(parent) {
     setWindowTitle("Tavrine Help");
     setWindowFlag(Qt::Window);
     resize(560, 640);
     setOpenExternalLinks(false);
-    setHtml(HelpText());
+    setHtml(HelpText(programDir));
 }
 
 }  // namespace tavr

@@ -2,16 +2,18 @@
 #pragma once
 
 #include <QTextBrowser>
+#include <filesystem>
 
 namespace tavr {
 
 class HelpWindow : public QTextBrowser {
     Q_OBJECT
   public:
-    explicit HelpWindow(QWidget* parent = nullptr);
+    // programDir is where the settings, the database and the log are, as the help says.
+    explicit HelpWindow(const std::filesystem::path& programDir, QWidget* parent = nullptr);
 };
 
 // The help as HTML, for the window and for tests.
-QString HelpText();
+QString HelpText(const std::filesystem::path& programDir);
 
 }  // namespace tavr

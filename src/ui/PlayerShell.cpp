@@ -376,7 +376,7 @@ void PlayerShell::Terminate() {
 }
 
 void PlayerShell::ShowHelp() {
-    if (!help_) help_ = std::make_unique<HelpWindow>();
+    if (!help_) help_ = std::make_unique<HelpWindow>(programDir_);
     help_->show();
     help_->raise();
     help_->activateWindow();

@@ -1,0 +1,29 @@
+# The Debian package: `cpack -G DEB` in the build directory (after a build) writes
+# tavrine_<version>_<arch>.deb with the programs in /usr/bin, the device service in
+# /usr/libexec/tavrine and the demo disc in /usr/share/tavrine.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tavrine)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Tavrine developers <tavrine@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "audio-CD player that remembers every disc")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Tavrine plays the audio tracks of a CD in a drive, or of a disc image, on a dark
+LED-style panel, and remembers every disc it has seen in its title database: titles and
+artists, the disc's play mode, a start track, a selection of tracks, bookmarks and a play
+count. tavrdb reads and writes title databases from the command line.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+# Everything but the portable program directory's tavr.ini: a packaged player keeps each
+# user's files in that user's own data directory.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries come from dpkg-shlibdeps; Qt's platform plugins are loaded at run time, so
+# they are named here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core | fonts-liberation, pipewire-alsa | libasound2-plugins")
+
+include(CPack)

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The Debian package as the build makes it: `cpack -G DEB` gives one .deb whose contents are
+# the installed programs and files, whose dependencies name the libraries the programs load,
+# whose metainfo AppStream accepts and whose manual pages render.
+#
+# usage: package_deb.sh BUILD_DIR
+set -euo pipefail
+
+build=$1
+work=$(mktemp -d /tmp/tavr-deb-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.txt" 2>&1) ||
+    { cat "$work/cpack.txt"; fail "cpack failed"; }
+debs=("$work"/out/tavrine_*.deb)
+[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "no single package: ${debs[*]}"
+deb=${debs[0]}
+
+contents=$(dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|')
+for f in /usr/bin/tavr /usr/bin/tavrdb /usr/libexec/tavrine/tavr-cdaudio \
+    /usr/share/tavrine/demo.cue /usr/share/tavrine/demo.bin /usr/share/tavrine/tavr.ini \
+    /usr/share/applications/org.tavrine.Tavrine.desktop \
+    /usr/share/metainfo/org.tavrine.Tavrine.metainfo.xml \
+    /usr/share/icons/hicolor/scalable/apps/tavrine.svg \
+    /usr/share/man/man1/tavr.1.gz /usr/share/man/man1/tavrdb.1.gz \
+    /usr/share/man/man1/tavr-cdaudio.1.gz; do
+    grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
+done
+# No per-user file belongs in a package.
+! grep -qE '/(tavr\.ini|TAVR\.DAT|TAVR\.DBG)$' <<<"$(grep -v '^/usr/share/tavrine/tavr.ini$' <<<"$contents")" ||
+    fail "the package holds a user's file"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libqt6widgets6 libcdio19 libcdio-paranoia2 libasound2 libc6 qt6-qpa-plugins; do
+    grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = tavrine ] || fail "wrong package name"
+
+dpkg-deb -x "$deb" "$work/root"
+appstreamcli validate --no-net "$work/root/usr/share/metainfo/org.tavrine.Tavrine.metainfo.xml" >"$work/as.txt" 2>&1 ||
+    { cat "$work/as.txt"; fail "appstreamcli rejects the metainfo"; }
+for page in "$work"/root/usr/share/man/man1/*.1.gz; do
+    out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ||
+        fail "man -l $page failed"
+    [ -z "$out" ] || fail "man warns about $page: $out"
+    LC_ALL=C.UTF-8 man -l "$page" | grep -q '^EXIT STATUS' || fail "$page has no exit status"
+done
+
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes: 1 passed, 0 failed"

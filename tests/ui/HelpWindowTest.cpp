@@ -1,0 +1,24 @@
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include "ui/HelpWindow.h"
+
+namespace tavr {
+namespace {
+
+// The help names the program directory the player really uses, as plain text a user can
+// copy, also when the path holds characters that mean something in HTML.
+TEST(HelpText, SaysWhereTheFilesAre) {
+    for (const char* dir : {"/home/ann/.local/share/tavrine", "/home/a&b/<music>"}) {
+        QTextDocument document;
+        document.setHtml(HelpText(dir));
+        const QString text = document.toPlainText();
+        EXPECT_TRUE(text.contains(QString("All in %1:").arg(dir))) << dir;
+        for (const char* file : {"tavr.ini", "TAVR.DAT", "TAVR.DBG", "TAVR.TMP"})
+            EXPECT_TRUE(text.contains(file)) << file;
+    }
+}
+
+}  // namespace
+}  // namespace tavr
