@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -613,6 +614,33 @@ TEST_F(ServiceTest, TheGainIsGivenAgainToANewService) {
     std::optional<pid_t> next = ServicePid(RunDir());
     ASSERT_TRUE(next);
     EXPECT_NE(*next, *pid);
+}
+
+// Images the service cannot use leave it serving, with a drive that holds no readable disc.
+TEST_F(ServiceTest, ImagesThatWouldHangOrOverflowAreNoDisc) {
+    const std::function<void(const std::filesystem::path&)> spoil[] = {
+        [](const std::filesystem::path& bin) {  // a FIFO nobody writes to
+            std::filesystem::remove(bin);
+            ASSERT_EQ(mkfifo(bin.c_str(), 0600), 0);
+        },
+        [](const std::filesystem::path& bin) {  // 500 GB, sparse
+            ASSERT_EQ(truncate(bin.c_str(), 500'000'000'000), 0);
+        },
+    };
+    for (const auto& change : spoil) {
+        change(mkdisc::BinPathFor(cue_));
+        CdAudioClient& cd = Open();
+        cd.SetReplyTimeout(5s);
+        ASSERT_EQ(cd.Error(), 0);
+        cd.CloseDoor();
+        EXPECT_EQ(cd.Mode(), kModeNotReady);
+        EXPECT_EQ(cd.Length(), 0);
+        EXPECT_EQ(cd.Tracks(), 0);
+        EXPECT_TRUE(ServicePid(RunDir()));
+        clients_.clear();
+        std::filesystem::remove(mkdisc::BinPathFor(cue_));
+        cue_ = WriteDisc(spec_, scratch_.Path());
+    }
 }
 
 TEST_F(ServiceTest, OutputGainIsKeptByTheService) {
