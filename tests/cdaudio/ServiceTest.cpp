@@ -171,6 +171,10 @@ class ServiceTest : public ::testing::Test {
         c.SetCommand("play");
     }
 
+    // Opens the image (whose data file the test has spoiled) and expects a drive without a
+    // readable disc in a service that goes on serving; then writes the image anew.
+    void RunWithBadImage();
+
     ScratchDir scratch_;
     // Three audio tracks of two seconds: frames 150, 300 and 450; lead-out 600.
     mkdisc::DiscSpec spec_ = mkdisc::TestDisc(3, 150);
@@ -629,18 +633,33 @@ TEST_F(ServiceTest, ImagesThatWouldHangOrOverflowAreNoDisc) {
     };
     for (const auto& change : spoil) {
         change(mkdisc::BinPathFor(cue_));
-        CdAudioClient& cd = Open();
-        cd.SetReplyTimeout(5s);
-        ASSERT_EQ(cd.Error(), 0);
-        cd.CloseDoor();
-        EXPECT_EQ(cd.Mode(), kModeNotReady);
-        EXPECT_EQ(cd.Length(), 0);
-        EXPECT_EQ(cd.Tracks(), 0);
-        EXPECT_TRUE(ServicePid(RunDir()));
-        clients_.clear();
-        std::filesystem::remove(mkdisc::BinPathFor(cue_));
-        cue_ = WriteDisc(spec_, scratch_.Path());
+        RunWithBadImage();
     }
+    // A file under a write lease of another process: a blocking open of it waits until the
+    // holder lets go, up to the system's lease-break time (45 s by default).
+    signal(SIGIO, SIG_IGN);  // the holder is told of the break with SIGIO
+    int holder = open(mkdisc::BinPathFor(cue_).c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    if (fcntl(holder, F_SETLEASE, F_WRLCK) != 0) {
+        close(holder);
+        GTEST_SKIP() << "no file leases here: " << std::strerror(errno);
+    }
+    RunWithBadImage();
+    close(holder);
+}
+
+void ServiceTest::RunWithBadImage() {
+    CdAudioClient& cd = Open();
+    cd.SetReplyTimeout(5s);
+    ASSERT_EQ(cd.Error(), 0);
+    cd.CloseDoor();
+    EXPECT_EQ(cd.Mode(), kModeNotReady);
+    EXPECT_EQ(cd.Length(), 0);
+    EXPECT_EQ(cd.Tracks(), 0);
+    EXPECT_TRUE(ServicePid(RunDir()));
+    clients_.clear();
+    std::filesystem::remove(mkdisc::BinPathFor(cue_));
+    cue_ = WriteDisc(spec_, scratch_.Path());
 }
 
 TEST_F(ServiceTest, OutputGainIsKeptByTheService) {
