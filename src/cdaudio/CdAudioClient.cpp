@@ -1,10 +1,30 @@
 #include "cdaudio/CdAudioClient.h"
 
 #include <cstdlib>
+#include <random>
 
 namespace tavr::cdaudio {
 
 namespace {
+
+std::string NewSession() {
+    std::random_device random;
+    static const char kHex[] = "0123456789abcdef";
+    std::string session;
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t word = random();
+        for (int j = 0; j < 8; ++j, word >>= 4)
+            session += kHex[word & 15];
+    }
+    return session;
+}
+
+// The service runs elsewhere (its working directory is "/"), so a relative Drive setting is
+// made absolute here, against the player's program directory, like the demo disc beside it.
+std::string AbsoluteDrive(const std::string& drive, const std::filesystem::path& programDir) {
+    if (drive.empty() || drive.front() == '/') return drive;
+    return (programDir / drive).lexically_normal().string();
+}
 
 long Number(const std::string& word, long fallback = 0) {
     char* end = nullptr;
@@ -15,7 +35,10 @@ long Number(const std::string& word, long fallback = 0) {
 }  // namespace
 
 CdAudioClient::CdAudioClient(std::filesystem::path programDir, std::string drive, QObject* parent)
-    : QObject(parent), programDir_(std::move(programDir)), drive_(std::move(drive)) {
+    : QObject(parent),
+      programDir_(std::move(programDir)),
+      drive_(AbsoluteDrive(drive, programDir_)),
+      session_(NewSession()) {
     statusTimer_.setInterval(1000);
     connect(&statusTimer_, &QTimer::timeout, this, &CdAudioClient::OnTick);
 }
@@ -52,11 +75,17 @@ std::int16_t CdAudioClient::OpenDevice() {
         }
         if (!socket) return kErrorCannotLoadDriver;
         Attach(std::move(*socket));
-        auto reply = Request("open " + EscapeWord(drive_));
+        auto reply = Request("open " + EscapeWord(drive_) + " " + session_);
         if (!reply) continue;
         auto error = static_cast<std::int16_t>(reply->empty() ? -1 : Number((*reply)[0], -1));
-        if (error != 0) Detach();
-        return error < 0 ? kErrorCannotLoadDriver : error;
+        if (error != 0) {
+            Detach();
+            return error < 0 ? kErrorCannotLoadDriver : error;
+        }
+        // A service started anew knows nothing of the gain this player set.
+        if (gain_)
+            Request("gain " + std::to_string(gain_->first) + " " + std::to_string(gain_->second));
+        return 0;
     }
     return kErrorCannotLoadDriver;
 }
@@ -110,8 +139,8 @@ void CdAudioClient::DeliverPending() {
     }
 }
 
-std::optional<std::vector<std::string>> CdAudioClient::Request(const std::string& line,
-                                                               std::chrono::milliseconds timeout) {
+std::optional<std::vector<std::string>> CdAudioClient::Request(const std::string& line, int slow) {
+    std::chrono::milliseconds timeout = replyTimeout_ * slow;
     // A service that has gone (killed, or crashed) is started again and the drive taken back;
     // the request then goes to the new one. A service that does not answer in time is not.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -164,7 +193,7 @@ std::int32_t CdAudioClient::Query(const std::string& line) {
 }
 
 std::optional<std::int16_t> CdAudioClient::RunCommand(const std::string& line) {
-    auto reply = Request(line, std::chrono::seconds(30));
+    auto reply = Request(line, 3);
     if (!reply || reply->empty()) return std::nullopt;
     return static_cast<std::int16_t>(Number((*reply)[0], kErrorCannotLoadDriver));
 }
@@ -235,11 +264,11 @@ std::int32_t CdAudioClient::TrackLength() {
 }
 
 void CdAudioClient::CloseDoor() {
-    if (opened_) Request("closedoor", std::chrono::seconds(30));
+    if (opened_) Request("closedoor", 3);
 }
 
 void CdAudioClient::ForceDoorOpen() {
-    if (opened_) Request("opendoor", std::chrono::seconds(30));
+    if (opened_) Request("opendoor", 3);
 }
 
 DiscText CdAudioClient::CdText() {
@@ -262,6 +291,7 @@ DiscText CdAudioClient::CdText() {
 
 bool CdAudioClient::SetOutputGain(std::uint16_t left, std::uint16_t right) {
     if (!opened_) return false;
+    gain_ = {left, right};
     auto reply = Request("gain " + std::to_string(left) + " " + std::to_string(right));
     return reply && reply->size() == 2;
 }

@@ -32,7 +32,8 @@ class CdAudioClient : public QObject, public CdAudioDevice {
     Q_OBJECT
 
   public:
-    // drive is the Drive setting: a device path, an image file, or empty for the default.
+    // drive is the Drive setting: a device path, an image file, or empty for the default; a
+    // relative path names a file in the program directory.
     CdAudioClient(std::filesystem::path programDir, std::string drive, QObject* parent = nullptr);
     ~CdAudioClient() override;
 
@@ -67,12 +68,15 @@ class CdAudioClient : public QObject, public CdAudioDevice {
     bool SetOutputGain(std::uint16_t left, std::uint16_t right);
     std::optional<std::pair<std::uint16_t, std::uint16_t>> OutputGain();
 
+    // How long a query waits for its reply before the connection is given up (commands wait
+    // three times as long).
+    void SetReplyTimeout(std::chrono::milliseconds timeout) { replyTimeout_ = timeout; }
+
   private:
     std::int16_t OpenDevice();
     // Sends one request and returns the words of its reply (after "="); nullopt when the
-    // service cannot be reached.
-    std::optional<std::vector<std::string>> Request(
-        const std::string& line, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // service cannot be reached. The timeout is replyTimeout_ times slow.
+    std::optional<std::vector<std::string>> Request(const std::string& line, int slow = 1);
     // One request on the present connection; lost tells that the connection broke.
     std::optional<std::vector<std::string>> Exchange(const std::string& line,
                                                      std::chrono::milliseconds timeout, bool& lost);
@@ -89,6 +93,12 @@ class CdAudioClient : public QObject, public CdAudioDevice {
 
     std::filesystem::path programDir_;
     std::string drive_;
+    // Names this player to the service, so that after a lost connection it gets its control
+    // and the Done of its play back.
+    std::string session_;
+    std::chrono::milliseconds replyTimeout_{10000};
+    // The gain this player set, given again to a service that was started anew.
+    std::optional<std::pair<std::uint16_t, std::uint16_t>> gain_;
     CdAudioEvents* events_ = nullptr;
 
     std::string deviceType_;

@@ -9,6 +9,7 @@
 #include <cdio/paranoia/paranoia.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -37,7 +38,7 @@ std::string CdTextField(cdtext_t* text, cdtext_field_t field, track_t track) {
 
 }  // namespace
 
-CdioDisc::CdioDisc(const std::string& source) {
+CdioDisc::CdioDisc(const std::string& source) : source_(source) {
     SilenceLibrary();
     cdio_ = cdio_open(source.c_str(), DRIVER_UNKNOWN);
     if (!cdio_) throw CdioError("cannot open the disc source " + source);
@@ -47,12 +48,14 @@ CdioDisc::~CdioDisc() {
     if (cdio_) cdio_destroy(cdio_);
 }
 
-CdioDisc::CdioDisc(CdioDisc&& other) noexcept : cdio_(std::exchange(other.cdio_, nullptr)) {}
+CdioDisc::CdioDisc(CdioDisc&& other) noexcept
+    : cdio_(std::exchange(other.cdio_, nullptr)), source_(std::move(other.source_)) {}
 
 CdioDisc& CdioDisc::operator=(CdioDisc&& other) noexcept {
     if (this != &other) {
         if (cdio_) cdio_destroy(cdio_);
         cdio_ = std::exchange(other.cdio_, nullptr);
+        source_ = std::move(other.source_);
     }
     return *this;
 }
@@ -84,6 +87,12 @@ DiscToc CdioDisc::ReadToc() const {
     lba_t leadOut = cdio_get_track_lba(cdio_, CDIO_CDROM_LEADOUT_TRACK);
     if (leadOut == CDIO_INVALID_LBA || leadOut <= toc.tracks.back().startFrame) return {};
     toc.leadOutFrame = leadOut;
+    // A huge image file gives a disc whose positions would wrap to negative milliseconds.
+    if (std::string problem = toc.Problem(); !problem.empty()) {
+        std::fprintf(stderr, "tavr-cdaudio: %s is no usable disc: %s\n", source_.c_str(),
+                     problem.c_str());
+        return {};
+    }
     return toc;
 }
 

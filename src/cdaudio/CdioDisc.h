@@ -39,7 +39,9 @@ class CdioDisc {
     // True when the path names a device node rather than an image file.
     static bool IsDevicePath(const std::string& path);
 
-    DiscToc ReadToc() const;  // empty when no disc is readable
+    // Empty when no disc is readable, or when its table is unusable (DiscToc::Problem; a line
+    // on stderr tells why).
+    DiscToc ReadToc() const;
     DiscText ReadCdText() const;
     // Reads count raw audio sectors starting at lsn into out (count * 588 sample pairs).
     bool ReadAudio(std::int32_t lsn, int count, std::span<std::int16_t> out) const;
@@ -50,6 +52,7 @@ class CdioDisc {
   private:
     friend class ParanoiaReader;
     _CdIo* cdio_ = nullptr;
+    std::string source_;
 };
 
 // Error-correcting sector reads from a physical drive.

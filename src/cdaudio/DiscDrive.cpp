@@ -2,13 +2,19 @@
 
 #include <cdio/cdio.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "cdaudio/DiscTime.h"
+#include "common/PosixFile.h"
 
 namespace tavr::cdaudio {
 
@@ -38,6 +44,153 @@ class WorkingDirectory {
     int previous_;
 };
 
+// Opened without waiting, so a FIFO or a device node cannot hold the service, and checked on
+// the opened file rather than on its name.
+bool IsRegularFile(const std::filesystem::path& path) {
+    UniqueFd fd = UniqueFd::Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!fd) return false;
+    struct stat st {};
+    return fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The text of a sheet, read from a regular file; nullopt when it is none or is too large to
+// be a sheet.
+std::optional<std::string> SheetContent(const std::filesystem::path& sheet) {
+    constexpr std::size_t kMaxSheet = 1 << 20;
+    UniqueFd fd = UniqueFd::Open(sheet, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!fd) return std::nullopt;
+    struct stat st {};
+    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (static_cast<std::size_t>(st.st_size) > kMaxSheet) return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    try {
+        bytes.resize(fd.ReadAt(bytes, 0));
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The data files a sheet names: FILE lines of a cue sheet, FILE, AUDIOFILE and DATAFILE
+// entries of a cdrdao table of contents, each the first word after its keyword, quoted or not.
+std::vector<std::string> NamedFiles(const std::string& sheet) {
+    static const std::array<std::string_view, 3> kKeywords = {"FILE", "AUDIOFILE", "DATAFILE"};
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < sheet.size()) {
+        std::size_t end = sheet.find('\n', at);
+        if (end == std::string::npos) end = sheet.size();
+        std::string_view line(sheet.data() + at, end - at);
+        at = end + 1;
+        std::size_t i = 0;
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
+            ++i;
+        line.remove_prefix(i);
+        for (std::string_view keyword : kKeywords) {
+            if (line.substr(0, keyword.size()) != keyword || line.size() == keyword.size() ||
+                !std::isspace(static_cast<unsigned char>(line[keyword.size()])))
+                continue;
+            std::string_view rest = line.substr(keyword.size());
+            while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front())))
+                rest.remove_prefix(1);
+            std::size_t stop;
+            if (!rest.empty() && rest.front() == '"') {
+                rest.remove_prefix(1);
+                stop = rest.find('"');
+            } else {
+                stop = rest.find_first_of(" \t\r");
+            }
+            std::string name(rest.substr(0, stop));
+            if (!name.empty()) names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
+// The image library opens every file an image names with a blocking open: a FIFO, a device
+// node or a directory among them would hold the service's loop or make no disc. Each must be
+// a regular file. A cue sheet's data file is also found by the sheet's own name with .bin.
+bool ImageFilesAreRegular(const std::filesystem::path& image) {
+    std::string extension = image.extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".cue" && extension != ".toc") return IsRegularFile(image);
+    std::optional<std::string> sheet = SheetContent(image);
+    if (!sheet) return false;
+    for (const std::string& name : NamedFiles(*sheet)) {
+        std::filesystem::path file = image.parent_path() / name;
+        if (!IsRegularFile(file)) {
+            std::fprintf(stderr, "tavr-cdaudio: %s names %s, which is no regular file\n",
+                         image.c_str(), file.c_str());
+            return false;
+        }
+    }
+    if (extension == ".cue") {
+        std::filesystem::path bin = image;
+        bin.replace_extension(image.extension() == ".CUE" ? ".BIN" : ".bin");
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(bin, ec)) &&
+            !IsRegularFile(bin)) {
+            std::fprintf(stderr, "tavr-cdaudio: %s is no regular file\n", bin.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Decodes UTF-8 into code points; nullopt when the bytes are not well-formed UTF-8.
+std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view text) {
+    std::vector<char32_t> points;
+    for (std::size_t i = 0; i < text.size();) {
+        auto b = static_cast<unsigned char>(text[i]);
+        int extra = b < 0x80             ? 0
+                    : (b & 0xE0) == 0xC0 ? 1
+                    : (b & 0xF0) == 0xE0 ? 2
+                    : (b & 0xF8) == 0xF0 ? 3
+                                         : -1;
+        if (extra < 0 || text.size() - i <= static_cast<std::size_t>(extra)) return std::nullopt;
+        char32_t point = extra == 0 ? b : b & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((c & 0xC0) != 0x80) return std::nullopt;
+            point = (point << 6) | (c & 0x3F);
+        }
+        static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (point < kLeast[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+            return std::nullopt;
+        points.push_back(point);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return points;
+}
+
+// The image library reads a sheet's texts as Latin-1, as CD-Text on a disc is, and hands
+// them on in UTF-8. Sheets are mostly saved in UTF-8 today, which that turns into "CafÃ©".
+// The sheet's own bytes are taken back; when they are well-formed UTF-8 with a byte beyond
+// ASCII, they are the text; otherwise the Latin-1 reading stands.
+std::string SheetText(const std::string& fromLibrary) {
+    std::optional<std::vector<char32_t>> points = DecodeUtf8(fromLibrary);
+    if (!points) return fromLibrary;
+    std::string bytes;
+    bool beyondAscii = false;
+    for (char32_t point : *points) {
+        if (point > 0xFF) return fromLibrary;
+        beyondAscii = beyondAscii || point >= 0x80;
+        bytes += static_cast<char>(point);
+    }
+    return beyondAscii && DecodeUtf8(bytes) ? bytes : fromLibrary;
+}
+
+DiscText SheetText(DiscText text) {
+    text.title = SheetText(text.title);
+    text.performer = SheetText(text.performer);
+    for (std::string& t : text.trackTitles)
+        t = SheetText(t);
+    for (std::string& p : text.trackPerformers)
+        p = SheetText(p);
+    return text;
+}
+
 }  // namespace
 
 ImageDrive::ImageDrive(std::string path) : path_(std::move(path)) {
@@ -55,10 +208,17 @@ void ImageDrive::Load() {
     }
     try {
         std::filesystem::path sheet = std::filesystem::absolute(path_, ec);
-        WorkingDirectory within(sheet.parent_path());
-        disc_.emplace(sheet.string());
-        toc_ = disc_->ReadToc();
-        if (!toc_.empty()) text_ = disc_->ReadCdText();
+        if (ImageFilesAreRegular(sheet)) {
+            WorkingDirectory within(sheet.parent_path());
+            disc_.emplace(sheet.string());
+            toc_ = disc_->ReadToc();
+            if (!toc_.empty()) {
+                text_ = disc_->ReadCdText();
+                // A disc image in one file carries CD-Text as a disc does.
+                if (sheet.extension() != ".nrg" && sheet.extension() != ".NRG")
+                    text_ = SheetText(std::move(text_));
+            }
+        }
     } catch (const CdioError&) {
         disc_.reset();
     }

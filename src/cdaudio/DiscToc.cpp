@@ -1,10 +1,31 @@
 #include "cdaudio/DiscToc.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "cdaudio/DiscTime.h"
 
 namespace tavr::cdaudio {
+
+std::string DiscToc::Problem() const {
+    if (tracks.empty()) return "no tracks";
+    if (tracks.size() > 99) return std::to_string(tracks.size()) + " tracks";
+    std::int64_t previous = -1;
+    for (const TocTrack& t : tracks) {
+        if (t.number < 1 || t.number > 99) return "track number " + std::to_string(t.number);
+        if (t.startFrame <= previous)
+            return "track " + std::to_string(t.number) + " starts before the one ahead of it";
+        previous = t.startFrame;
+    }
+    if (leadOutFrame <= previous) return "the lead-out comes before the last track";
+    // The last position the device reports; beyond it the milliseconds would wrap.
+    constexpr std::int64_t kLastFrame =
+        (std::numeric_limits<std::int32_t>::max() - 1) * std::int64_t{kFramesPerSecond} / 1000;
+    if (leadOutFrame > kLastFrame)
+        return "a length of " + std::to_string(leadOutFrame / kFramesPerSecond / 3600) +
+               " hours, more than positions can hold";
+    return {};
+}
 
 const TocTrack* DiscToc::Track(int n) const {
     if (n < 1 || n > TrackCount()) return nullptr;

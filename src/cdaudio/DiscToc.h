@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tavr::cdaudio {
@@ -17,6 +18,10 @@ struct DiscToc {
     std::int64_t leadOutFrame = 0;
 
     bool empty() const { return tracks.empty(); }
+    // Why the device cannot use this table, or empty when it can: at most 99 tracks,
+    // numbered 1 to 99, starting at increasing frames before the lead-out, which the device's
+    // 32-bit millisecond positions must reach.
+    std::string Problem() const;
     int TrackCount() const { return static_cast<int>(tracks.size()); }
     // 1-based index into tracks (the n-th track of the disc); nullptr when out of range.
     const TocTrack* Track(int n) const;

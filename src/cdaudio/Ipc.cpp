@@ -32,7 +32,7 @@ bool SpawnService(const std::filesystem::path& exe) {
         // Only async-signal-safe calls from here to exec: the player has other threads.
         setsid();
         if (fork() != 0) _exit(0);
-        int null = open("/dev/null", O_RDWR);
+        int null = open("/dev/null", O_RDWR);  // raw: a child of a threaded process
         if (null >= 0) {
             dup2(null, 0);
             dup2(null, 1);
@@ -94,46 +94,44 @@ std::filesystem::path ServiceDir() {
     return dir;
 }
 
-UnixSocket::~UnixSocket() {
-    if (fd_ >= 0) close(fd_);
-}
-
-UnixSocket::UnixSocket(UnixSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-UnixSocket& UnixSocket::operator=(UnixSocket&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
 std::optional<UnixSocket> UnixSocket::Connect(const std::filesystem::path& path) {
     sockaddr_un addr = Address(path);
-    UnixSocket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.fd_ < 0) return std::nullopt;
-    if (connect(socket.fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        return std::nullopt;
-    return socket;
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return std::nullopt;
+    int rc;
+    do {
+        rc = connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return std::nullopt;
+    return UnixSocket(std::move(fd));
 }
 
 bool UnixSocket::Send(std::string_view text) {
     while (!text.empty()) {
-        ssize_t n = send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd_, POLLOUT, 0};
+        std::optional<std::size_t> n = SendSome(text);
+        if (!n) return false;
+        if (*n == 0) {
+            pollfd p{fd_.Get(), POLLOUT, 0};
             if (poll(&p, 1, 1000) <= 0) return false;
             continue;
         }
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
+        text.remove_prefix(*n);
     }
     return true;
 }
 
+std::optional<std::size_t> UnixSocket::SendSome(std::string_view text) {
+    for (;;) {
+        ssize_t n = send(fd_.Get(), text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return std::nullopt;
+    }
+}
+
 bool UnixSocket::Receive(std::string& buffer, std::chrono::milliseconds timeout) {
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.Get(), POLLIN, 0};
     int ready;
     do {
         ready = poll(&p, 1, static_cast<int>(timeout.count()));
@@ -143,7 +141,7 @@ bool UnixSocket::Receive(std::string& buffer, std::chrono::milliseconds timeout)
     char chunk[4096];
     ssize_t n;
     do {
-        n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+        n = recv(fd_.Get(), chunk, sizeof chunk, MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (n <= 0) return false;
@@ -154,52 +152,44 @@ bool UnixSocket::Receive(std::string& buffer, std::chrono::milliseconds timeout)
 std::optional<uid_t> UnixSocket::PeerUid() const {
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return std::nullopt;
+    if (getsockopt(fd_.Get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return std::nullopt;
     return cred.uid;
 }
 
 UnixListener::UnixListener(std::filesystem::path path) : path_(std::move(path)) {
     sockaddr_un addr = Address(path_);
-    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd_ < 0) throw IpcError(Errno("cannot create a socket"));
+    fd_.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd_) throw IpcError(Errno("cannot create a socket"));
     // A socket file left by a service that died is in the way; the caller holds the service
     // lock, so no live service owns it.
     unlink(path_.c_str());
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 16) != 0) {
-        std::string message = Errno("cannot listen on " + path_.string());
-        close(fd_);
-        throw IpcError(message);
-    }
+    if (bind(fd_.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(fd_.Get(), 16) != 0)
+        throw IpcError(Errno("cannot listen on " + path_.string()));
 }
 
 UnixListener::~UnixListener() {
     unlink(path_.c_str());
-    close(fd_);
 }
 
-std::optional<UnixSocket> UnixListener::Accept() {
-    int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    return UnixSocket(fd);
-}
-
-FileLock::FileLock(const std::filesystem::path& path) {
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) throw IpcError(Errno("cannot open lock file " + path.string()));
-}
-
-FileLock::~FileLock() {
-    close(fd_);
-}
-
-bool FileLock::TryLock() {
-    return flock(fd_, LOCK_EX | LOCK_NB) == 0;
-}
-
-void FileLock::Lock() {
-    while (flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) throw IpcError(Errno("cannot lock"));
+std::optional<UnixSocket> UnixListener::Accept(int& error) {
+    int fd;
+    do {
+        fd = accept4(fd_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        error = 0;
+        return UnixSocket(UniqueFd(fd));
     }
+    // A client that gave up while waiting in the queue is no failure of the listener.
+    error = errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED ? 0 : errno;
+    return std::nullopt;
+}
+
+UniqueFd OpenLockFile(const std::filesystem::path& path) {
+    UniqueFd fd = UniqueFd::Open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+    if (!fd) throw IpcError(Errno("cannot open lock file " + path.string()));
+    return fd;
 }
 
 std::optional<UnixSocket> ConnectToService(const std::filesystem::path& programDir,
@@ -210,8 +200,13 @@ std::optional<UnixSocket> ConnectToService(const std::filesystem::path& programD
     if (access(exe.c_str(), X_OK) != 0) return std::nullopt;
     // Two players starting at once: the second waits here and then finds the first one's
     // service instead of starting its own.
-    FileLock lock(dir / "start.lock");
-    lock.Lock();
+    UniqueFd lockFile = OpenLockFile(dir / "start.lock");
+    FileLock lock;
+    try {
+        lock = FileLock::Wait(lockFile, FileLock::Kind::kExclusive);
+    } catch (const std::system_error& e) {
+        throw IpcError(e.what());
+    }
     if (auto socket = UnixSocket::Connect(socketPath)) return socket;
     if (!SpawnService(exe)) return std::nullopt;
     for (int i = 0; i < 500; ++i) {

@@ -1,5 +1,5 @@
 // The pieces the player's client and the device service share: the private runtime
-// directory, the Unix socket, the file lock, and the text form of the requests.
+// directory, the Unix socket, and the text form of the requests.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/PosixFile.h"
 
 namespace tavr::cdaudio {
 
@@ -25,22 +27,21 @@ inline std::filesystem::path SocketPath(const std::filesystem::path& dir) {
     return dir / "cdaudio.sock";
 }
 
-// A connected stream socket; owns the descriptor.
+// A connected stream socket.
 class UnixSocket {
   public:
-    explicit UnixSocket(int fd) : fd_(fd) {}
-    ~UnixSocket();
-    UnixSocket(UnixSocket&& other) noexcept;
-    UnixSocket& operator=(UnixSocket&& other) noexcept;
-    UnixSocket(const UnixSocket&) = delete;
-    UnixSocket& operator=(const UnixSocket&) = delete;
+    explicit UnixSocket(UniqueFd fd) : fd_(std::move(fd)) {}
 
     // nullopt when nobody listens at path.
     static std::optional<UnixSocket> Connect(const std::filesystem::path& path);
 
-    int Fd() const { return fd_; }
-    // Sends all of text; false when the peer has gone.
+    int Fd() const { return fd_.Get(); }
+    // Sends all of text, waiting for room; false when the peer has gone or takes nothing for
+    // a second.
     bool Send(std::string_view text);
+    // Sends what fits without waiting: the number of bytes taken, or nullopt when the peer
+    // has gone.
+    std::optional<std::size_t> SendSome(std::string_view text);
     // Appends what is available to buffer, waiting up to timeout; false on end of stream or
     // error, true otherwise (also when the wait ran out).
     bool Receive(std::string& buffer, std::chrono::milliseconds timeout);
@@ -48,7 +49,7 @@ class UnixSocket {
     std::optional<uid_t> PeerUid() const;
 
   private:
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 // A listening socket bound to a path; unlinks the path when destroyed.
@@ -58,27 +59,18 @@ class UnixListener {
     ~UnixListener();
     UnixListener(const UnixListener&) = delete;
     UnixListener& operator=(const UnixListener&) = delete;
-    int Fd() const { return fd_; }
-    std::optional<UnixSocket> Accept();
+    int Fd() const { return fd_.Get(); }
+    // The next waiting connection, non-blocking. nullopt when none is waiting (error 0) or
+    // accept failed (error holds errno, e.g. EMFILE).
+    std::optional<UnixSocket> Accept(int& error);
 
   private:
     std::filesystem::path path_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
-// An advisory lock on a file (flock); released when destroyed or when the process dies.
-class FileLock {
-  public:
-    explicit FileLock(const std::filesystem::path& path);  // throws IpcError
-    ~FileLock();
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    bool TryLock();
-    void Lock();
-
-  private:
-    int fd_ = -1;
-};
+// Opens (creating it) the lock file at path for an flock lock; throws IpcError.
+UniqueFd OpenLockFile(const std::filesystem::path& path);
 
 // A connection to the service of dir; when none listens, starts programDir/tavr-cdaudio and
 // waits for it. Two callers racing start one service: they take turns on a lock file, and

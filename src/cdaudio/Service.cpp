@@ -1,9 +1,12 @@
 #include "cdaudio/Service.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
 
@@ -46,28 +49,35 @@ ServiceOptions OptionsFromEnvironment(std::filesystem::path dir, std::filesystem
 }
 
 Service::Service(ServiceOptions options) : options_(std::move(options)) {
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) throw IpcError("cannot create an event descriptor");
+    wakeFd_.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wakeFd_) throw IpcError("cannot create an event descriptor");
 }
 
 Service::~Service() {
+    controller_ = nullptr;
     clients_.clear();
     device_.reset();
     listener_.reset();
-    close(wakeFd_);
 }
 
 int Service::Run() {
-    lock_ = std::make_unique<FileLock>(options_.dir / "service.lock");
+    lockFile_ = OpenLockFile(options_.dir / "service.lock");
     // A service that is ending its idle time still holds the lock for a moment; one that is
     // alive keeps it, and then this one is not needed.
     auto deadline = SteadyClock::now() + std::chrono::seconds(3);
-    while (!lock_->TryLock()) {
+    for (;;) {
+        try {
+            lock_ = FileLock::Try(lockFile_, FileLock::Kind::kExclusive);
+        } catch (const std::system_error& e) {
+            throw IpcError(e.what());
+        }
+        if (lock_) break;
         if (SteadyClock::now() > deadline) return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     listener_ = std::make_unique<UnixListener>(SocketPath(options_.dir));
-    int wakeFd = wakeFd_;
+    spareFd_ = UniqueFd::Open("/dev/null", O_RDONLY);
+    int wakeFd = wakeFd_.Get();
     device_ = std::make_unique<CdDevice>(
         MakeSink(options_.sink, options_.clockRate),
         [wakeFd] {
@@ -75,61 +85,156 @@ int Service::Run() {
             [[maybe_unused]] ssize_t n = write(wakeFd, &one, sizeof one);
         },
         options_.programDir.string());
+    device_->SetNotifier([this](std::int32_t code) { DeliverDone(code); });
 
     SteadyClock::time_point idleSince = SteadyClock::now();
     for (;;) {
+        auto now = SteadyClock::now();
         bool idle = clients_.empty() && !device_->Playing();
-        if (!idle) idleSince = SteadyClock::now();
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            idleSince + options_.idleExit - SteadyClock::now());
+        if (!idle) idleSince = now;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleSince +
+                                                                          options_.idleExit - now);
         if (idle && left.count() <= 0) return 0;
-
-        std::vector<pollfd> fds{{listener_->Fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        for (const auto& c : clients_)
-            fds.push_back({c->socket.Fd(), POLLIN, 0});
         int timeout = idle ? static_cast<int>(left.count()) + 1 : -1;
+
+        bool listening = now >= acceptPausedUntil_;
+        if (!listening) {
+            auto pause =
+                std::chrono::duration_cast<std::chrono::milliseconds>(acceptPausedUntil_ - now)
+                    .count() +
+                1;
+            timeout =
+                timeout < 0 ? static_cast<int>(pause) : std::min(timeout, static_cast<int>(pause));
+        }
+        // A negative descriptor is skipped by poll: the listener rests while accept backs off.
+        std::vector<pollfd> fds{{listening ? listener_->Fd() : -1, POLLIN, 0},
+                                {wakeFd_.Get(), POLLIN, 0}};
+        for (const auto& c : clients_) {
+            auto events = static_cast<short>(POLLIN | (c->output.empty() ? 0 : POLLOUT));
+            fds.push_back({c->socket.Fd(), events, 0});
+        }
         if (poll(fds.data(), fds.size(), timeout) < 0) continue;
 
         if (fds[1].revents & POLLIN) {
             std::uint64_t count;
-            [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
+            [[maybe_unused]] ssize_t n = read(wakeFd_.Get(), &count, sizeof count);
             device_->Poll();
         }
-        // Clients first, in reverse so that dropping one keeps the others' indexes.
-        for (std::size_t i = clients_.size(); i-- > 0;) {
-            if (fds[i + 2].revents == 0) continue;
-            if (!Serve(*clients_[i])) DropClient(i);
+        // Only the clients polled in this round; the ones accepted below wait for the next.
+        std::size_t polled = fds.size() - 2;
+        for (std::size_t i = 0; i < polled; ++i) {
+            short revents = fds[i + 2].revents;
+            Client& client = *clients_[i];
+            if (revents == 0 || client.gone) continue;
+            if (revents & POLLOUT) Flush(client);
+            if (revents & (POLLIN | POLLHUP | POLLERR)) Serve(client);
         }
         if (fds[0].revents & POLLIN) Accept();
+        DropGoneClients();
     }
 }
 
 void Service::Accept() {
-    while (auto socket = listener_->Accept()) {
+    for (;;) {
+        int error = 0;
+        std::optional<UnixSocket> socket = listener_->Accept(error);
+        if (!socket) {
+            if (error == EMFILE || error == ENFILE) {
+                RefuseOneConnection();
+            } else if (error != 0) {
+                // Whatever else fails, the loop must not spin on a readable listener.
+                acceptPausedUntil_ = SteadyClock::now() + std::chrono::milliseconds(250);
+            }
+            return;
+        }
         // Only the user who owns the service may use the drive through it.
         std::optional<uid_t> uid = socket->PeerUid();
         if (!uid || *uid != geteuid()) continue;
-        auto client = std::make_unique<Client>(Client{std::move(*socket), {}, false});
-        clients_.push_back(std::move(client));
+        if (clients_.size() >= kMaxClients) {
+            socket->SendSome("! busy\n");
+            continue;
+        }
+        clients_.push_back(std::make_unique<Client>(Client{std::move(*socket), {}, {}, {}, false}));
     }
 }
 
-void Service::DropClient(std::size_t index) {
-    if (clients_[index].get() == controller_) {
-        controller_ = nullptr;
-        device_->SetNotifier({});
-    }
-    clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(index));
+void Service::RefuseOneConnection() {
+    spareFd_.Reset();
+    int error = 0;
+    if (std::optional<UnixSocket> socket = listener_->Accept(error)) socket->SendSome("! busy\n");
+    spareFd_ = UniqueFd::Open("/dev/null", O_RDONLY);
+    // Without a spare descriptor (the whole system is out of files) the connections wait in
+    // the listener's queue while the loop rests from accepting.
+    if (!spareFd_ || error != 0)
+        acceptPausedUntil_ = SteadyClock::now() + std::chrono::milliseconds(250);
 }
 
-bool Service::Serve(Client& client) {
-    if (!client.socket.Receive(client.input, std::chrono::milliseconds(0))) return false;
-    while (auto line = TakeLine(client.input)) {
+void Service::Queue(Client& client, std::string_view text) {
+    if (client.gone) return;
+    if (client.output.size() + text.size() > kMaxQueuedOutput) {
+        // It sends and does not read: it is no player, or a hung one, and must not hold
+        // replies without end.
+        client.gone = true;
+        return;
+    }
+    client.output += text;
+    Flush(client);
+}
+
+void Service::Flush(Client& client) {
+    if (client.gone || client.output.empty()) return;
+    std::optional<std::size_t> sent = client.socket.SendSome(client.output);
+    if (!sent) {
+        client.gone = true;
+        return;
+    }
+    client.output.erase(0, *sent);
+}
+
+void Service::DeliverDone(std::int32_t code) {
+    std::string line = "! done " + std::to_string(code) + "\n";
+    if (controller_ && !controller_->gone) {
+        Queue(*controller_, line);
+        return;
+    }
+    // One play's Done, perhaps after a superseded one: a few codes at most.
+    if (heldDone_.size() < 8) heldDone_.push_back(code);
+}
+
+void Service::DropGoneClients() {
+    for (std::size_t i = clients_.size(); i-- > 0;) {
+        Client& client = *clients_[i];
+        if (!client.gone) continue;
+        if (&client == controller_) {
+            controller_ = nullptr;
+            if (client.session.empty()) {
+                // Nobody can come back for the play's notification: it goes with the client.
+                heldDone_.clear();
+                device_->SetNotifier({});
+                device_->SetNotifier([this](std::int32_t code) { DeliverDone(code); });
+            } else {
+                // A client whose request timed out comes back with its session; the Done of
+                // its running play waits for it.
+                absentSession_ = client.session;
+            }
+        }
+        clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+void Service::Serve(Client& client) {
+    if (!client.socket.Receive(client.input, std::chrono::milliseconds(0))) {
+        client.gone = true;
+        return;
+    }
+    while (!client.gone) {
+        std::optional<std::string> line = TakeLine(client.input);
+        if (!line) break;
         std::string reply = Handle(client, SplitWords(*line));
-        if (!client.socket.Send(reply)) return false;
+        Queue(client, reply);
     }
     // A peer that sends endless text without a line end is not a client of ours.
-    return client.input.size() < 65536;
+    if (client.input.size() >= 65536) client.gone = true;
 }
 
 std::string Service::Handle(Client& client, const std::vector<std::string>& words) {
@@ -138,15 +243,28 @@ std::string Service::Handle(Client& client, const std::vector<std::string>& word
     auto arg = [&](std::size_t i) { return i < words.size() ? words[i] : std::string(); };
 
     if (verb == "open") {
-        if (controller_ && controller_ != &client) return Reply(kErrorMustUseShareable);
+        std::string session = arg(2);
+        // The same player on a new connection (its last request timed out) gets its control
+        // back; any other client waits until the controlling one has gone.
+        bool returning = !session.empty() && &client != controller_ &&
+                         session == (controller_ ? controller_->session : absentSession_);
+        if (controller_ && controller_ != &client && !returning)
+            return Reply(kErrorMustUseShareable);
+        if (controller_ != &client && !returning) {
+            // A new player takes over: the notification of the last one's play is not its own.
+            heldDone_.clear();
+            device_->SetNotifier({});
+            device_->SetNotifier([this](std::int32_t code) { DeliverDone(code); });
+        }
         std::int16_t error = device_->Open(words.size() > 1 ? UnescapeWord(words[1]) : "");
-        if (error == 0 && !client.controller) {
-            client.controller = true;
+        if (error == 0 && controller_ != &client) {
+            if (controller_) controller_->gone = true;  // the returning player's old connection
             controller_ = &client;
-            UnixSocket* socket = &client.socket;
-            device_->SetNotifier([socket](std::int32_t code) {
-                socket->Send("! done " + std::to_string(code) + "\n");
-            });
+            client.session = session;
+            absentSession_.clear();
+            for (std::int32_t code : heldDone_)
+                Queue(client, "! done " + std::to_string(code) + "\n");
+            heldDone_.clear();
         }
         return Reply(error);
     }
@@ -154,7 +272,7 @@ std::string Service::Handle(Client& client, const std::vector<std::string>& word
     if (verb == "sink") return "= " + device_->SinkName() + "\n";
     if (verb == "pid") return Reply(getpid());
     // Everything else needs the control of the device.
-    if (!client.controller) return Reply(kErrorMustUseShareable);
+    if (&client != controller_) return Reply(kErrorMustUseShareable);
     auto notify = [&](std::size_t i) { return Number(arg(i)) != 0; };
     if (verb == "play")
         return Reply(device_->Play(static_cast<std::int32_t>(Number(arg(1))),

@@ -6,7 +6,9 @@
 // The protocol: the client sends one request per line and reads one reply line starting with
 // "=" for each; the service may send notification lines starting with "!" at any time, those
 // of a command before its reply.
-//   open DRIVE            = 0 | 266 | 291   (the first client to open controls the device)
+//   open DRIVE [SESSION]  = 0 | 266 | 291   (the first client to open controls the device; a
+//                                            client that comes back with its SESSION takes
+//                                            the control and the pending Done back)
 //   play FROM TO N        = error           (milliseconds; N: 1 to be notified)
 //   stop N | pause N | eject N | seek TO N  = error
 //   closedoor | opendoor  = 0
@@ -15,10 +17,16 @@
 //   cdtext                = TITLE PERFORMER COUNT (TRACKTITLE TRACKPERFORMER)*
 //   sink | pid            = name | process id
 //   ! done CODE           (notification to the controlling client)
+//   ! busy                (sent to a connection over the limit of clients, which is closed)
 // Texts are words escaped by EscapeWord.
+//
+// No client can make the service wait: sockets are non-blocking, replies wait in a bounded
+// queue per client, and a client that lets its queue overflow (it sends without reading) is
+// dropped.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -41,6 +49,11 @@ struct ServiceOptions {
 // TAVR_CDAUDIO_CLOCK_RATE, TAVR_CDAUDIO_IDLE_MS.
 ServiceOptions OptionsFromEnvironment(std::filesystem::path dir, std::filesystem::path programDir);
 
+// Most clients served at once: players of one user, a few at a time.
+constexpr std::size_t kMaxClients = 32;
+// Most reply text queued for one client; a client that reads nothing overflows it quickly.
+constexpr std::size_t kMaxQueuedOutput = 64 * 1024;
+
 class Service {
   public:
     explicit Service(ServiceOptions options);  // throws IpcError
@@ -53,21 +66,39 @@ class Service {
     struct Client {
         UnixSocket socket;
         std::string input;
-        bool controller = false;
+        std::string output;  // replies the client has not taken yet
+        std::string session;
+        bool gone = false;  // dropped at the end of the loop's round
     };
 
     void Accept();
-    bool Serve(Client& client);  // false: drop the client
+    // Closes one waiting connection when the process has no descriptor left for it, so the
+    // listening socket does not stay readable and spin the loop.
+    void RefuseOneConnection();
+    void Serve(Client& client);
     std::string Handle(Client& client, const std::vector<std::string>& words);
-    void DropClient(std::size_t index);
+    // Queues text for client and sends what the socket takes now.
+    void Queue(Client& client, std::string_view text);
+    void Flush(Client& client);
+    void DropGoneClients();
+    // Where the device's Done goes: the controlling client, or, while its session has no
+    // connection, held for it.
+    void DeliverDone(std::int32_t code);
 
     ServiceOptions options_;
-    int wakeFd_ = -1;
-    std::unique_ptr<FileLock> lock_;
+    UniqueFd wakeFd_;
+    UniqueFd lockFile_;
+    FileLock lock_;
+    UniqueFd spareFd_;  // given up to accept and close a connection when descriptors run out
     std::unique_ptr<UnixListener> listener_;
     std::unique_ptr<CdDevice> device_;
     std::vector<std::unique_ptr<Client>> clients_;
     Client* controller_ = nullptr;
+    // The session of the last controlling client while it has no connection, and the Done
+    // codes of its play that came meanwhile.
+    std::string absentSession_;
+    std::vector<std::int32_t> heldDone_;
+    std::chrono::steady_clock::time_point acceptPausedUntil_{};
 };
 
 }  // namespace tavr::cdaudio

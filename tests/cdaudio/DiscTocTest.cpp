@@ -2,6 +2,8 @@
 #include "cdaudio/DiscToc.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -81,6 +83,36 @@ TEST(DiscTocRead, CdTextBeyondAsciiArrivesAsUtf8) {
     EXPECT_TRUE(drive.CdText().empty());
 }
 
+// Sheets are mostly saved in UTF-8; one in Latin-1 (as the test images are) is read as
+// Latin-1, as CD-Text on a disc is.
+TEST(DiscTocRead, CdTextOfASheetInUtf8OrLatin1) {
+    struct Case {
+        std::string sheetBytes, text;
+    } const cases[] = {
+        {"Caf\xC3\xA9 \xC3\x9Cn\xC3\xAF", "Café Ünï"},  // UTF-8
+        {"Caf\xE9 \xDCn\xEF", "Café Ünï"},              // Latin-1
+        {"\xC3\xA9t\xE9", "Ã©té"},                      // not UTF-8 throughout: Latin-1
+        {"Plain", "Plain"},
+        {"\xE2\x82\xAC 5", "€ 5"},  // UTF-8 beyond Latin-1
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        mkdisc::DiscSpec image = mkdisc::TestDisc(1, 75);
+        std::filesystem::path cue = WriteDisc(image, dir.Path());
+        std::ofstream(cue, std::ios::binary | std::ios::trunc)
+            << "TITLE \"" << c.sheetBytes << "\"\nPERFORMER \"" << c.sheetBytes
+            << "\"\nFILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    TITLE \"" << c.sheetBytes
+            << "\"\n    INDEX 01 00:00:00\n";
+        ImageDrive drive(cue.string());
+        ASSERT_EQ(drive.State(), DriveState::kLoaded) << c.text;
+        DiscText text = drive.CdText();
+        EXPECT_EQ(text.title, c.text);
+        EXPECT_EQ(text.performer, c.text);
+        ASSERT_EQ(text.trackTitles.size(), 1u);
+        EXPECT_EQ(text.trackTitles[0], c.text);
+    }
+}
+
 TEST(DiscTocRead, ImageWithoutCdTextGivesNone) {
     ScratchDir dir;
     mkdisc::DiscSpec image = mkdisc::TestDisc(2, 75);
@@ -135,6 +167,69 @@ TEST(DiscTocRead, UnreadableImageIsNotReady) {
     std::ofstream(cue) << "this is no cue sheet\n";
     ImageDrive drive(cue.string());
     EXPECT_EQ(drive.State(), DriveState::kNotReady);
+}
+
+// The image library opens the data files with a blocking open: a FIFO would hold it until
+// someone writes to it. Every file an image names must be a regular file.
+TEST(DiscTocRead, ADataFileThatIsNoRegularFileIsNoDisc) {
+    ScratchDir dir;
+    std::filesystem::path cue = WriteDisc(mkdisc::TestDisc(1, 75), dir.Path());
+    std::filesystem::path bin = mkdisc::BinPathFor(cue);
+    std::filesystem::remove(bin);
+    ASSERT_EQ(mkfifo(bin.c_str(), 0600), 0);
+    ImageDrive cueDrive(cue.string());
+    EXPECT_EQ(cueDrive.State(), DriveState::kNotReady);
+
+    // A table of contents naming a FIFO by another name, and a directory.
+    std::filesystem::path toc = dir / "disc.toc";
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder");
+    for (const char* name : {"pipe", "folder"}) {
+        std::ofstream(toc, std::ios::trunc)
+            << "CD_DA\n\nTRACK AUDIO\nAUDIOFILE \"" << name << "\" 0 00:01:00\n";
+        ImageDrive tocDrive(toc.string());
+        EXPECT_EQ(tocDrive.State(), DriveState::kNotReady) << name;
+    }
+}
+
+// A 500 GB image would be a disc whose milliseconds wrap to negative lengths; it is a disc
+// the device cannot read, like a broken one.
+TEST(DiscTocRead, AnImageTooLongForMillisecondPositionsIsNoDisc) {
+    ScratchDir dir;
+    std::filesystem::path cue = WriteDisc(mkdisc::TestDisc(1, 75), dir.Path());
+    ASSERT_EQ(truncate(mkdisc::BinPathFor(cue).c_str(), 500'000'000'000), 0) << "sparse file";
+    ImageDrive drive(cue.string());
+    EXPECT_EQ(drive.State(), DriveState::kNotReady);
+    EXPECT_TRUE(drive.Toc().empty());
+}
+
+TEST(DiscToc, TablesTheDeviceCannotUse) {
+    auto toc = [](std::vector<std::int64_t> starts, std::int64_t leadOut) {
+        DiscToc t;
+        int number = 1;
+        for (std::int64_t s : starts)
+            t.tracks.push_back({number++, s, true});
+        t.leadOutFrame = leadOut;
+        return t;
+    };
+    // The last lead-out whose position (FramesToMs) still fits in 32 bits.
+    constexpr std::int64_t kLast = 161'061'273;
+    static_assert(FramesToMs(kLast) > 0 && FramesToMs(kLast) < 0x7FFFFFFF);
+    EXPECT_EQ(toc({150, 300}, 600).Problem(), "");
+    EXPECT_EQ(toc({150}, kLast).Problem(), "");
+    EXPECT_GT(toc({150}, kLast).LengthMs(), 0);
+    EXPECT_NE(toc({150}, kLast + 1).Problem(), "");
+    EXPECT_NE(toc({150}, 212'585'184).Problem(), "");  // 500 GB
+    EXPECT_NE(toc({150, 150}, 600).Problem(), "");     // starts that do not increase
+    EXPECT_NE(toc({300, 150}, 600).Problem(), "");
+    EXPECT_NE(toc({150, 300}, 300).Problem(), "");  // lead-out not after the last track
+    EXPECT_NE(toc({}, 600).Problem(), "");
+    std::vector<std::int64_t> many;
+    for (int i = 0; i < 100; ++i)
+        many.push_back(150 + 10 * i);
+    EXPECT_NE(toc(many, 5000).Problem(), "");
+    many.pop_back();
+    EXPECT_EQ(toc(many, 5000).Problem(), "");
 }
 
 TEST(DiscTocRead, EmptySettingFallsBackToTheDemoDiscWithoutADrive) {

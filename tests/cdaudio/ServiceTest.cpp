@@ -5,23 +5,28 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <QCoreApplication>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "TestDiscs.h"
 #include "cdaudio/CdAudioClient.h"
 #include "cdaudio/DiscTime.h"
 #include "cdaudio/Ipc.h"
+#include "cdaudio/Service.h"
 
 namespace tavr::cdaudio {
 namespace {
@@ -61,6 +66,32 @@ bool ProcessGone(pid_t pid) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
+// CPU time (user and system) the process has used so far.
+std::chrono::duration<double> CpuTime(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stol(field);
+    return std::chrono::duration<double>(static_cast<double>(ticks) / sysconf(_SC_CLK_TCK));
+}
+
+// A connection that does not wait when the listener's queue is full; -1 then.
+int ConnectNonBlocking(const std::filesystem::path& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 class ServiceTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -80,6 +111,10 @@ class ServiceTest : public ::testing::Test {
 
     void TearDown() override {
         clients_.clear();
+        if (started_ > 0) {
+            kill(started_, SIGKILL);
+            waitpid(started_, nullptr, 0);
+        }
         // The service outlives its clients by design; end the one this test started.
         if (auto pid = ServicePid(RunDir())) {
             kill(*pid, SIGKILL);
@@ -90,6 +125,20 @@ class ServiceTest : public ::testing::Test {
     }
 
     std::filesystem::path RunDir() const { return scratch_ / "run"; }
+
+    // Starts the service directly, with at most maxFiles descriptors, as `ulimit -n` would.
+    pid_t StartServiceWithFileLimit(int maxFiles) {
+        ServiceDir();
+        std::string command = "ulimit -n " + std::to_string(maxFiles) + " && exec " +
+                              (std::filesystem::path(TAVR_PROGRAM_DIR) / "tavr-cdaudio").string();
+        pid_t child = fork();
+        if (child == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        started_ = child;
+        return child;
+    }
 
     CdAudioClient& Open(std::string drive, std::filesystem::path programDir = TAVR_PROGRAM_DIR) {
         auto client = std::make_unique<CdAudioClient>(std::move(programDir), std::move(drive));
@@ -122,12 +171,17 @@ class ServiceTest : public ::testing::Test {
         c.SetCommand("play");
     }
 
+    // Opens the image (whose data file the test has spoiled) and expects a drive without a
+    // readable disc in a service that goes on serving; then writes the image anew.
+    void RunWithBadImage();
+
     ScratchDir scratch_;
     // Three audio tracks of two seconds: frames 150, 300 and 450; lead-out 600.
     mkdisc::DiscSpec spec_ = mkdisc::TestDisc(3, 150);
     std::filesystem::path cue_;
     Recorder events_;
     std::vector<std::unique_ptr<CdAudioClient>> clients_;
+    pid_t started_ = -1;
 };
 
 TEST_F(ServiceTest, TableOfContentsAndCdText) {
@@ -414,6 +468,198 @@ TEST_F(ServiceTest, ProtocolRequests) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Exchange(*socket, c.request), c.reply) << c.request;
+}
+
+TEST_F(ServiceTest, AClientThatNeverReadsCannotStallTheOthers) {
+    CdAudioClient& player = Open();
+    ASSERT_EQ(player.Error(), 0);
+    auto flooder = UnixSocket::Connect(SocketPath(RunDir()));
+    ASSERT_TRUE(flooder);
+    ASSERT_EQ(fcntl(flooder->Fd(), F_SETFL, O_NONBLOCK), 0);
+    // Requests without end, and no reply ever read: the flooder's socket fills both ways.
+    std::string requests;
+    for (int i = 0; i < 1024; ++i)
+        requests += "pid\n";
+    bool dropped = false;
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (!dropped && std::chrono::steady_clock::now() - lastProgress < 1s) {
+        ssize_t n = send(flooder->Fd(), requests.data(), requests.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            lastProgress = std::chrono::steady_clock::now();
+        } else if (n < 0 && errno != EAGAIN) {
+            dropped = true;
+        } else {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    // The player is still served (a stalled service would let its requests time out).
+    player.SetReplyTimeout(5s);
+    EXPECT_EQ(player.Mode(), kModeStop);
+    EXPECT_EQ(player.Tracks(), 3);
+    EXPECT_TRUE(ServicePid(RunDir()));
+    // And the flooder was dropped: its replies end, short of the 1000s it asked for.
+    std::string replies;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    bool open = true;
+    while (open && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{flooder->Fd(), POLLIN, 0};
+        poll(&p, 1, 100);
+        char chunk[65536];
+        ssize_t n = recv(flooder->Fd(), chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) replies.append(chunk, static_cast<std::size_t>(n));
+        if (n == 0 || (n < 0 && errno != EAGAIN)) open = false;
+    }
+    EXPECT_FALSE(open) << "the flooding client is still connected";
+    EXPECT_LT(replies.size(), 4u << 20);
+}
+
+TEST_F(ServiceTest, RunningOutOfDescriptorsDoesNotSpin) {
+    setenv("TAVR_CDAUDIO_IDLE_MS", "60000", 1);  // it must still be there at the end
+    pid_t pid = StartServiceWithFileLimit(40);
+    auto reachable = [&] { return ServicePid(RunDir()).has_value(); };
+    ASSERT_TRUE(PumpUntil(reachable));
+    // More connections than the service has descriptors for, each given time to be taken
+    // from the listener's queue.
+    std::vector<int> connections;
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (connections.size() < 60 && std::chrono::steady_clock::now() < deadline) {
+        if (int fd = ConnectNonBlocking(SocketPath(RunDir())); fd >= 0)
+            connections.push_back(fd);
+        else
+            std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(connections.size(), 60u);
+    PumpUntil([] { return false; }, 300ms);
+    auto before = CpuTime(pid);
+    PumpUntil([] { return false; }, 2s);
+    auto used = CpuTime(pid) - before;
+    EXPECT_LT(used.count(), 0.5) << "the service spins while it cannot accept";
+    // Those over the limit were refused, not left hanging; the others are served.
+    std::size_t refused = 0;
+    for (int fd : connections) {
+        char line[16];
+        ssize_t n = recv(fd, line, sizeof line, MSG_DONTWAIT);
+        if (n == 0 || (n > 0 && std::string_view(line, static_cast<std::size_t>(n)) == "! busy\n"))
+            ++refused;
+    }
+    EXPECT_GE(refused, 60u - kMaxClients);
+    for (int fd : connections)
+        close(fd);
+    ASSERT_TRUE(PumpUntil(reachable));
+}
+
+TEST_F(ServiceTest, TheClientLimitRefusesClearly) {
+    ServiceDir();
+    ASSERT_TRUE(ConnectToService(TAVR_PROGRAM_DIR, RunDir()));
+    std::vector<UnixSocket> connections;
+    for (std::size_t i = 0; i < kMaxClients + 4; ++i) {
+        auto socket = UnixSocket::Connect(SocketPath(RunDir()));
+        ASSERT_TRUE(socket);
+        connections.push_back(std::move(*socket));
+    }
+    // Requests make sure each connection has been taken in or refused.
+    std::size_t answered = 0, busy = 0;
+    for (UnixSocket& socket : connections) {
+        std::string reply = Exchange(socket, "pid");
+        answered += reply.rfind("= ", 0) == 0;
+        busy += reply.rfind("! busy\n", 0) == 0 || reply == "<lost>";
+    }
+    EXPECT_EQ(busy, 4u);
+    EXPECT_EQ(answered, kMaxClients);
+}
+
+// A reply that comes too late makes the client give up the connection; its next request
+// connects again, and the play it started must still tell its end.
+TEST_F(ServiceTest, ThePlaysDoneSurvivesAReconnectAfterASlowReply) {
+    CdAudioClient& cd = Open();
+    ASSERT_EQ(cd.Error(), 0);
+    cd.SetReplyTimeout(300ms);
+    std::optional<pid_t> pid = ServicePid(RunDir());
+    ASSERT_TRUE(pid);
+    Play(cd, 150, 300);
+    ASSERT_EQ(cd.Error(), 0);
+    ASSERT_EQ(kill(*pid, SIGSTOP), 0);
+    EXPECT_EQ(cd.Mode(), kModeNotReady);  // no answer in time: the connection is dropped
+    ASSERT_EQ(kill(*pid, SIGCONT), 0);
+    cd.SetReplyTimeout(5s);
+    ASSERT_TRUE(PumpUntil([&] {
+        cd.Position();  // the player's status reads, which bring the connection back
+        return !events_.dones.empty();
+    }));
+    EXPECT_EQ(events_.dones, std::vector<std::int32_t>{kNotifySuccessful});
+    EXPECT_EQ(cd.Mode(), kModeStop);
+}
+
+TEST_F(ServiceTest, ARelativeDriveIsInThePlayersProgramDirectory) {
+    // A service already runs from another directory; the player's relative setting still
+    // names the disc beside the player.
+    ServiceDir();
+    ASSERT_TRUE(ConnectToService(TAVR_PROGRAM_DIR, RunDir()));
+    CdAudioClient& cd = Open("disc.cue", scratch_.Path());
+    ASSERT_EQ(cd.Error(), 0);
+    EXPECT_EQ(cd.Mode(), kModeStop);
+    EXPECT_EQ(cd.Tracks(), 3);
+}
+
+TEST_F(ServiceTest, TheGainIsGivenAgainToANewService) {
+    CdAudioClient& cd = Open();
+    ASSERT_EQ(cd.Error(), 0);
+    ASSERT_TRUE(cd.SetOutputGain(1000, 2000));
+    std::optional<pid_t> pid = ServicePid(RunDir());
+    ASSERT_TRUE(pid);
+    kill(*pid, SIGKILL);
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!ProcessGone(*pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    auto gain = cd.OutputGain();
+    ASSERT_TRUE(gain);
+    EXPECT_EQ(gain->first, 1000);
+    EXPECT_EQ(gain->second, 2000);
+    std::optional<pid_t> next = ServicePid(RunDir());
+    ASSERT_TRUE(next);
+    EXPECT_NE(*next, *pid);
+}
+
+// Images the service cannot use leave it serving, with a drive that holds no readable disc.
+TEST_F(ServiceTest, ImagesThatWouldHangOrOverflowAreNoDisc) {
+    const std::function<void(const std::filesystem::path&)> spoil[] = {
+        [](const std::filesystem::path& bin) {  // a FIFO nobody writes to
+            std::filesystem::remove(bin);
+            ASSERT_EQ(mkfifo(bin.c_str(), 0600), 0);
+        },
+        [](const std::filesystem::path& bin) {  // 500 GB, sparse
+            ASSERT_EQ(truncate(bin.c_str(), 500'000'000'000), 0);
+        },
+    };
+    for (const auto& change : spoil) {
+        change(mkdisc::BinPathFor(cue_));
+        RunWithBadImage();
+    }
+    // A file under a write lease of another process: a blocking open of it waits until the
+    // holder lets go, up to the system's lease-break time (45 s by default).
+    signal(SIGIO, SIG_IGN);  // the holder is told of the break with SIGIO
+    int holder = open(mkdisc::BinPathFor(cue_).c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    if (fcntl(holder, F_SETLEASE, F_WRLCK) != 0) {
+        close(holder);
+        GTEST_SKIP() << "no file leases here: " << std::strerror(errno);
+    }
+    RunWithBadImage();
+    close(holder);
+}
+
+void ServiceTest::RunWithBadImage() {
+    CdAudioClient& cd = Open();
+    cd.SetReplyTimeout(5s);
+    ASSERT_EQ(cd.Error(), 0);
+    cd.CloseDoor();
+    EXPECT_EQ(cd.Mode(), kModeNotReady);
+    EXPECT_EQ(cd.Length(), 0);
+    EXPECT_EQ(cd.Tracks(), 0);
+    EXPECT_TRUE(ServicePid(RunDir()));
+    clients_.clear();
+    std::filesystem::remove(mkdisc::BinPathFor(cue_));
+    cue_ = WriteDisc(spec_, scratch_.Path());
 }
 
 TEST_F(ServiceTest, OutputGainIsKeptByTheService) {
