@@ -550,9 +550,12 @@ TEST_F(ServiceTest, RunningOutOfDescriptorsDoesNotSpin) {
 
 TEST_F(ServiceTest, TheClientLimitRefusesClearly) {
     ServiceDir();
-    ASSERT_TRUE(ConnectToService(TAVR_PROGRAM_DIR, RunDir()));
+    // The first connection stays open: a closed one might not have been noticed yet when the
+    // others arrive, and would still count against the limit.
+    auto first = ConnectToService(TAVR_PROGRAM_DIR, RunDir());
+    ASSERT_TRUE(first);
     std::vector<UnixSocket> connections;
-    for (std::size_t i = 0; i < kMaxClients + 4; ++i) {
+    for (std::size_t i = 0; i < kMaxClients - 1 + 4; ++i) {
         auto socket = UnixSocket::Connect(SocketPath(RunDir()));
         ASSERT_TRUE(socket);
         connections.push_back(std::move(*socket));
@@ -565,7 +568,7 @@ TEST_F(ServiceTest, TheClientLimitRefusesClearly) {
         busy += reply.rfind("! busy\n", 0) == 0 || reply == "<lost>";
     }
     EXPECT_EQ(busy, 4u);
-    EXPECT_EQ(answered, kMaxClients);
+    EXPECT_EQ(answered, kMaxClients - 1);
 }
 
 // A reply that comes too late makes the client give up the connection; its next request
