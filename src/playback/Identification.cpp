@@ -28,7 +28,10 @@ void Player::ShowPlayModeLamps() {
 
 void Player::ReadNewRecord(DiscRecord& record) const {
     record = DiscRecord{};
+    // The lamps and the record hold modes 0 to 4 only; any other setting counts as a missing
+    // one, Single.
     record.PlayMode = settings_.PlayMode();
+    if (record.PlayMode < kSingle || record.PlayMode > kSelectedRandom) record.PlayMode = kSingle;
     record.PlayCycle = settings_.PlayCycle();
     record.StartTrack = 1;
     record.StartMode = 0;
@@ -86,11 +89,10 @@ void Player::AppendNewDisc() {
     const DiscRecord& disc = state_.CurrentDisc;
     if (disc.DiscLength <= 0) return;
     try {
-        // Looked up again: the Title Editor, closed just now, may have saved a record since
-        // the first look-up, and it must neither be overwritten nor doubled.
-        const auto found = database_.FindDisc(disc.DiscLength);
-        if (found.found) return;
-        database_.WriteDisc(disc, found.recordNo);
+        // Looked up again, under the same lock as the append: the Title Editor, closed just
+        // now, or another program may have saved a record since the first look-up, and it
+        // must neither be overwritten nor doubled.
+        database_.AppendNewDisc(disc);
     } catch (const DatabaseError& error) {
         Log(std::string("ReadNewDisc: ") + error.what());
     }

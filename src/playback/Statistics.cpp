@@ -22,9 +22,19 @@ void Player::UpdateDisc() {
     try {
         const auto found = database_.FindDisc(disc.DiscLength);
         if (!found.found) return;
-        if (disc.PlayCount() < std::numeric_limits<std::int32_t>::max())
-            disc.SetPlayCount(disc.PlayCount() + 1);
-        database_.WriteDisc(disc, found.recordNo);
+        DiscRecord written = disc;
+        // A mode no lamp can show (a hand-edited record) is stored as Single, so that the
+        // player never writes a record the database tool rejects.
+        if (written.PlayMode < kSingle || written.PlayMode > kSelectedRandom)
+            written.PlayMode = kSingle;
+        if (written.PlayCount() < std::numeric_limits<std::int32_t>::max())
+            written.SetPlayCount(written.PlayCount() + 1);
+        // Another program may have rewritten the file since the look-up; the write goes to
+        // the record that holds the disc then, or nowhere if it was removed meanwhile.
+        const auto result =
+            database_.WriteDiscByKey(written, found.recordNo, TitleDatabase::WhenGone::kReport);
+        if (result.outcome == TitleDatabase::KeyedWrite::Outcome::kGone) return;
+        disc.SetPlayCount(written.PlayCount());
         Log("UpdateDisc: Rewritten CD Info, played " + LogNumber(disc.PlayCount()) + " times");
     } catch (const DatabaseError& error) {
         Log(std::string("UpdateDisc: ") + error.what());

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 
 #include "tavrdb/RecordCheck.h"
 #include "tavrdb/RecordJson.h"
@@ -19,7 +20,8 @@ namespace tavr {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tavrdb dump FILE | load FILE | find FILE LENGTH | remove FILE LENGTH | check FILE";
+    "usage: tavrdb dump FILE | load [--replace] FILE | find FILE LENGTH | remove FILE LENGTH | "
+    "check FILE";
 
 // Bad input or usage: reported as one line, nothing written.
 class InputError : public std::runtime_error {
@@ -39,11 +41,10 @@ using Access = TitleDatabase::Access;
 
 int Dump(const std::filesystem::path& file, std::ostream& out) {
     const TitleDatabase db(file, Access::ReadOnly);
-    for (std::int32_t n = 1;; ++n) {
-        const auto record = db.ReadRecord(n);
-        if (!record) break;
-        out << RecordToJson(*record, n).dump() << '\n';
-    }
+    // One pass under one lock: the dump is the file as it was at one moment.
+    db.VisitRecords([&out](std::int32_t n, const DiscRecord& record) {
+        out << RecordToJson(record, n).dump() << '\n';
+    });
     return 0;
 }
 
@@ -52,10 +53,37 @@ bool IsBlank(const std::string& line) {
                        [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
-int Load(const std::filesystem::path& file, std::istream& in, std::ostream& out,
+// How each text of a loaded disc is changed when stored; one line per field.
+void TextWarnings(const DiscRecord& record, const std::string& where,
+                  std::vector<std::string>& warnings) {
+    const auto check = [&](const std::string& field, const std::string& text) {
+        const TextFit fit = FitOfText(text);
+        if (fit.cut)
+            warnings.push_back(where + field +
+                               " has more than 40 characters; stored as its first 40");
+        if (fit.replaced)
+            warnings.push_back(where + field +
+                               " has characters that Windows-1252 cannot hold; stored as '?'");
+    };
+    check("CDTitle", record.CDTitle);
+    check("CDArtist", record.CDArtist);
+    for (std::size_t i = 0; i < record.TrackTitles.size(); ++i)
+        check("TrackTitles(" + std::to_string(i + 1) + ")", record.TrackTitles[i]);
+    for (std::size_t i = 0; i < record.TrackArtists.size(); ++i)
+        check("TrackArtists(" + std::to_string(i + 1) + ")", record.TrackArtists[i]);
+}
+
+const char* Discs(std::size_t n) {
+    return n == 1 ? " disc" : " discs";
+}
+
+int Load(const std::filesystem::path& file, bool replace, std::istream& in, std::ostream& out,
          std::ostream& err) {
-    // Every line is checked before anything is written.
+    // Every line is checked, and every problem named, before anything is written.
     std::vector<DiscRecord> discs;
+    std::vector<int> lineOf;  // the input line of each disc
+    std::vector<std::string> problems, warnings;
+    std::unordered_map<std::int32_t, int> keyLines;
     std::string line;
     for (int lineNo = 1; std::getline(in, line); ++lineNo) {
         if (IsBlank(line)) continue;
@@ -64,9 +92,11 @@ int Load(const std::filesystem::path& file, std::istream& in, std::ostream& out,
         try {
             record = RecordFromJson(nlohmann::json::parse(line));
         } catch (const nlohmann::json::exception& e) {
-            throw InputError(where + "not a JSON object (" + e.what() + ")");
+            problems.push_back(where + "not a JSON object (" + e.what() + ")");
+            continue;
         } catch (const std::invalid_argument& e) {
-            throw InputError(where + e.what());
+            problems.push_back(where + e.what());
+            continue;
         }
         // What a dump of record 1 or of an empty slot gives is no disc.
         if (record.DiscLength <= 0) {
@@ -74,16 +104,50 @@ int Load(const std::filesystem::path& file, std::istream& in, std::ostream& out,
                 << " is no disc; skipped\n";
             continue;
         }
-        if (const auto problems = DiscRecordProblems(record); !problems.empty())
-            throw InputError(where + problems.front());
+        const auto found = DiscRecordProblems(record);
+        for (const auto& problem : found)
+            problems.push_back(where + problem);
+        // Two records of one key are one disc to the database: the later could never be found.
+        if (const auto [it, added] = keyLines.emplace(record.DiscLength, lineNo); !added) {
+            problems.push_back(where + "DiscLength " + std::to_string(record.DiscLength) +
+                               " is on line " + std::to_string(it->second) + " already");
+            continue;
+        }
+        if (!found.empty()) continue;
+        TextWarnings(record, where, warnings);
         discs.push_back(std::move(record));
+        lineOf.push_back(lineNo);
     }
     if (in.bad()) throw InputError("cannot read the input");
+    if (!problems.empty()) {
+        for (const auto& problem : problems)
+            err << "tavrdb: " << problem << '\n';
+        return kExitError;
+    }
 
-    // All discs go in one step: a failure part-way leaves the file as it was.
-    TitleDatabase(file).AppendDiscs(discs);
-    const std::size_t appended = discs.size();
-    out << "appended " << appended << (appended == 1 ? " disc" : " discs") << '\n';
+    // Nothing to load: the file is neither created nor touched.
+    if (discs.empty()) {
+        out << "appended 0 discs\n";
+        return 0;
+    }
+    TitleDatabase db(file);
+    const auto result = db.LoadDiscs(discs, replace);
+    if (!result.written) {
+        for (std::size_t i = 0; i < discs.size(); ++i) {
+            if (result.existing[i] == 0) continue;
+            err << "tavrdb: line " << lineOf[i] << ": DiscLength " << discs[i].DiscLength
+                << " is already in record " << result.existing[i]
+                << "; nothing loaded (--replace overwrites that record)\n";
+        }
+        return kExitError;
+    }
+    for (const auto& warning : warnings)
+        err << "tavrdb: " << warning << '\n';
+    const auto replaced = static_cast<std::size_t>(std::count_if(
+        result.existing.begin(), result.existing.end(), [](auto n) { return n != 0; }));
+    if (replaced > 0) out << "replaced " << replaced << Discs(replaced) << '\n';
+    const std::size_t appended = discs.size() - replaced;
+    out << "appended " << appended << Discs(appended) << '\n';
     return 0;
 }
 
@@ -100,11 +164,11 @@ int Find(const std::filesystem::path& file, std::int32_t length, std::ostream& o
 
 int Remove(const std::filesystem::path& file, std::int32_t length, std::ostream& out) {
     // A missing file is an error here, not a new empty database.
-    if (!TitleDatabase(file, Access::ReadOnly).FindDisc(length).found) {
+    if (!TitleDatabase(file, Access::ReadOnly).FindDisc(length).found ||
+        TitleDatabase(file).RemoveDisc(length) == 0) {
         out << "not found\n";
         return kExitNotFound;
     }
-    TitleDatabase(file).RemoveDisc(length);
     out << "removed\n";
     return 0;
 }
@@ -113,18 +177,20 @@ int Check(const std::filesystem::path& file, std::ostream& out) {
     const TitleDatabase db(file, Access::ReadOnly);
     std::vector<std::string> problems;
     std::int32_t records = 0;
-    for (std::int32_t n = 1;; ++n) {
-        const auto record = db.ReadRecord(n);
-        if (!record) break;
+    std::unordered_map<std::int32_t, std::int32_t> firstWithKey;
+    const std::int64_t piece = db.VisitRecords([&](std::int32_t n, const DiscRecord& record) {
         records = n;
-        const auto found = n == 1 ? ReservedRecordProblems(*record) : DiscRecordProblems(*record);
+        const std::string where = "record " + std::to_string(n) + ": ";
+        const auto found = n == 1 ? ReservedRecordProblems(record) : DiscRecordProblems(record);
         for (const auto& problem : found)
-            problems.push_back("record " + std::to_string(n) + ": " + problem);
-    }
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error) throw DatabaseError("Cannot examine " + file.string() + ": " + error.message());
-    if (const std::uintmax_t piece = size % kRecordLength; piece != 0)
+            problems.push_back(where + problem);
+        if (n == 1 || record.DiscLength <= 0) return;
+        if (const auto [it, added] = firstWithKey.emplace(record.DiscLength, n); !added)
+            problems.push_back(where + "DiscLength " + std::to_string(record.DiscLength) +
+                               " is in record " + std::to_string(it->second) +
+                               " already, so this record can never be found");
+    });
+    if (piece != 0)
         problems.push_back("the file ends in a piece of " + std::to_string(piece) +
                            " bytes after record " + std::to_string(records) +
                            ", which is not a whole record");
@@ -143,7 +209,9 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
         return 0;
     }
     if (args.size() == 2 && command == "dump") return Dump(args[1], out);
-    if (args.size() == 2 && command == "load") return Load(args[1], in, out, err);
+    if (args.size() == 2 && command == "load") return Load(args[1], false, in, out, err);
+    if (args.size() == 3 && command == "load" && args[1] == "--replace")
+        return Load(args[2], true, in, out, err);
     if (args.size() == 2 && command == "check") return Check(args[1], out);
     if (args.size() == 3 && command == "find") return Find(args[1], LengthOf(args[2]), out);
     if (args.size() == 3 && command == "remove") return Remove(args[1], LengthOf(args[2]), out);

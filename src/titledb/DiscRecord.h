@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavr {
 
@@ -49,9 +50,32 @@ struct DiscRecord {
     bool operator==(const DiscRecord&) const = default;
 };
 
+// What Find and the manager's lists read of a record: the key and the texts. Texts lose only
+// their trailing blanks (padding them to 40 characters with blanks gives the whole field,
+// which Find searches), so that a list of many discs stays small; the track texts are those
+// of tracks 1..TrackCount (at most 39).
+struct DiscTexts {
+    std::int32_t recordNo = 0;
+    std::int32_t DiscLength = 0, TrackCount = 0;
+    std::int16_t CDType = 0;
+    std::string CDTitle, CDArtist;
+    std::vector<std::string> TrackTitles, TrackArtists;  // [0] is track 1
+};
+
 // Texts become Windows-1252, cut to 40 bytes and padded with blanks; a character the code
 // page cannot hold is stored as '?'.
 std::array<std::uint8_t, kRecordLength> EncodeRecord(const DiscRecord& record);
 DiscRecord DecodeRecord(std::span<const std::uint8_t, kRecordLength> bytes);
+// The key alone, for scans that compare keys and decode only what matches.
+std::int32_t DecodeDiscLength(std::span<const std::uint8_t, kRecordLength> bytes);
+// The key and the texts; recordNo is left 0 for the caller.
+DiscTexts DecodeTexts(std::span<const std::uint8_t, kRecordLength> bytes);
+
+// How a text is changed when it is stored in a 40-character field.
+struct TextFit {
+    bool cut = false;       // more than 40 characters before the trailing blanks
+    bool replaced = false;  // characters Windows-1252 cannot hold, stored as '?'
+};
+TextFit FitOfText(std::string_view text);
 
 }  // namespace tavr

@@ -1,161 +1,158 @@
 #include "titledb/TitleDatabase.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "common/PosixFile.h"
 
 namespace tavr {
 
 namespace {
 
-// The temporary copy that RemoveDisc builds beside the database.
-constexpr const char* kTempName = "TAVR.TMP";
-
 // Records per block when the file is scanned or copied: about a megabyte, large enough that
 // the scan costs little more than the copy out of the page cache.
 constexpr std::int64_t kBlockRecords = 256;
 
-std::string ErrorText(int error) {
-    return std::system_category().message(error);
-}
+using RecordBytes = std::span<const std::uint8_t, kRecordLength>;
 
 [[noreturn]] void Fail(const std::string& what, const std::filesystem::path& path, int error) {
-    throw DatabaseError(what + " " + path.string() + ": " + ErrorText(error));
+    throw DatabaseError(what + " " + path.string() + ": " + std::system_category().message(error));
 }
 
-// Owns one open file descriptor.
-class FileDescriptor {
-  public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        if (this != &other) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
+// The toolkit's errors already name the step and the file.
+[[noreturn]] void Fail(const std::system_error& error) {
+    throw DatabaseError(error.what());
+}
 
-    int Get() const { return fd_; }
-    bool IsOpen() const { return fd_ >= 0; }
+const char* KindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
 
-    // Returns an unopened descriptor when open() fails; errno tells why.
-    static FileDescriptor Open(const std::filesystem::path& path, int flags, mode_t mode = 0) {
-        int fd;
-        do {
-            fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-        } while (fd < 0 && errno == EINTR);
-        return FileDescriptor(fd);
-    }
-
-    struct stat Status(const std::filesystem::path& path) const {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) Fail("Cannot examine the title database", path, errno);
-        return st;
-    }
-
-    std::int64_t Size(const std::filesystem::path& path) const { return Status(path).st_size; }
-
-    // Reads up to size bytes at offset; fewer only at the end of the file.
-    std::size_t ReadAt(std::uint8_t* data, std::size_t size, std::int64_t offset,
-                       const std::filesystem::path& path) const {
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::pread(fd_, data + done, size - done, offset + done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) Fail("Cannot read the title database", path, errno);
-            if (n == 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        return done;
-    }
-
-    // Returns 0 on success, else the error number.
-    int WriteAt(const std::uint8_t* data, std::size_t size, std::int64_t offset) const {
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::pwrite(fd_, data + done, size - done, offset + done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return errno;
-            if (n == 0) return ENOSPC;
-            done += static_cast<std::size_t>(n);
-        }
-        return 0;
-    }
-
-  private:
-    int fd_ = -1;
-};
-
-// Holds an advisory lock on an open file description. flock() rather than fcntl() locks,
-// because fcntl() locks belong to the process: two database objects of one program would
-// not exclude each other, and closing any descriptor of the file would drop the lock.
-class FileLock {
-  public:
-    enum class Kind { Shared, Exclusive };
-
-    FileLock(const FileDescriptor& file, Kind kind, const std::filesystem::path& path)
-        : fd_(file.Get()) {
-        const int operation = kind == Kind::Shared ? LOCK_SH : LOCK_EX;
-        int result;
-        do {
-            result = ::flock(fd_, operation);
-        } while (result != 0 && errno == EINTR);
-        if (result != 0) Fail("Cannot lock the title database", path, errno);
-    }
-    ~FileLock() {
-        if (fd_ >= 0) ::flock(fd_, LOCK_UN);
-    }
-    FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileLock& operator=(FileLock&&) = delete;
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-  private:
-    int fd_;
-};
+[[noreturn]] void FailNotRegular(const std::filesystem::path& path, mode_t mode) {
+    throw DatabaseError("The title database " + path.string() + " is " + KindOfFile(mode) +
+                        ", not a file of records.");
+}
 
 std::int64_t OffsetOf(std::int64_t recordNo) {
     return (recordNo - 1) * kRecordLength;
 }
 
-std::int32_t KeyAt(const std::uint8_t* record) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(record[0]) |
-                                     (static_cast<std::uint32_t>(record[1]) << 8) |
-                                     (static_cast<std::uint32_t>(record[2]) << 16) |
-                                     (static_cast<std::uint32_t>(record[3]) << 24));
+std::int64_t SizeOf(const UniqueFd& fd, const std::filesystem::path& path) {
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) Fail("Cannot examine the title database", path, errno);
+    return st.st_size;
 }
 
-DiscRecord DecodeAt(const std::uint8_t* record) {
-    return DecodeRecord(std::span<const std::uint8_t, kRecordLength>(record, kRecordLength));
+std::int64_t CompleteRecords(const UniqueFd& fd, const std::filesystem::path& path) {
+    return SizeOf(fd, path) / kRecordLength;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// One past the last record; a file without disc records appends at 2.
+std::int64_t AppendPosition(std::int64_t records) {
+    return std::max<std::int64_t>(records, 1) + 1;
+}
+
+std::int32_t ClampedRecordNo(std::int64_t n) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(n, INT32_MAX));
+}
+
+std::size_t ReadAt(const UniqueFd& fd, const std::filesystem::path& path,
+                   std::span<std::uint8_t> data, std::int64_t offset) {
+    try {
+        return fd.ReadAt(data, offset);
+    } catch (const std::system_error& e) {
+        Fail("Cannot read the title database", path, e.code().value());
+    }
+}
+
+// Reads the complete records from `first` to `last` block by block and hands each to
+// `visit`(record number, bytes) until it returns false.
+template <typename Visit>
+void ScanRecords(const UniqueFd& fd, const std::filesystem::path& path, std::int64_t first,
+                 std::int64_t last, Visit visit) {
+    if (first > last) return;
+    ::posix_fadvise(fd.Get(), OffsetOf(first), 0, POSIX_FADV_SEQUENTIAL);
+    const std::int64_t blockRecords = std::min<std::int64_t>(kBlockRecords, last - first + 1);
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(blockRecords * kRecordLength));
+    for (std::int64_t start = first; start <= last; start += blockRecords) {
+        const std::int64_t want = std::min<std::int64_t>(blockRecords, last - start + 1);
+        const std::size_t got = ReadAt(
+            fd, path, std::span(block.data(), static_cast<std::size_t>(want * kRecordLength)),
+            OffsetOf(start));
+        const std::int64_t complete = static_cast<std::int64_t>(got) / kRecordLength;
+        for (std::int64_t i = 0; i < complete; ++i) {
+            if (!visit(start + i, RecordBytes(block.data() + i * kRecordLength, kRecordLength)))
+                return;
+        }
+        if (complete < want) return;  // the file shrank under a writer that ignores locks
+    }
+}
+
+// The first disc record (from 2 on) holding the key, or 0. Keys of 0 or less mark empty
+// slots: no disc is ever found under such a key.
+std::int64_t FindKey(const UniqueFd& fd, const std::filesystem::path& path, std::int64_t records,
+                     std::int32_t key) {
+    std::int64_t found = 0;
+    if (key <= 0) return found;
+    ScanRecords(fd, path, 2, records, [&](std::int64_t n, RecordBytes bytes) {
+        if (DecodeDiscLength(bytes) != key) return true;
+        found = n;
+        return false;
+    });
+    return found;
+}
+
+// The key of record n, or nullopt when there is no complete record n.
+std::optional<std::int32_t> KeyOf(const UniqueFd& fd, const std::filesystem::path& path,
+                                  std::int64_t n) {
+    std::array<std::uint8_t, kRecordLength> bytes;
+    if (n < 1 || ReadAt(fd, path, bytes, OffsetOf(n)) < bytes.size()) return std::nullopt;
+    return DecodeDiscLength(bytes);
+}
+
+// File times tick coarsely (a few milliseconds on many file systems), so a write in place
+// soon after another can leave the modification time as it was, and a window's change token
+// would miss it. The time is then moved on by a nanosecond. Only the owner may set it; for
+// anyone else the write stands as it is.
+void MarkWritten(const UniqueFd& fd, const struct stat& before) {
+    struct stat after {};
+    if (::fstat(fd.Get(), &after) != 0) return;
+    if (after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+        return;
+    std::timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    if (++times[1].tv_nsec == 1000000000) {
+        times[1].tv_nsec = 0;
+        ++times[1].tv_sec;
+    }
+    ::futimens(fd.Get(), times);
 }
 
 // Writes whole records from record recordNo on, chunk by chunk as `next` fills them, and
 // makes them durable. On failure the file gets its old length back, so an append leaves no
-// part of a record behind, and DatabaseError is thrown.
+// part of a record behind, and DatabaseError is thrown. With nothing to write the file is
+// not touched.
 template <typename NextChunk>
-void WriteRecordsAt(const FileDescriptor& fd, const std::filesystem::path& path,
-                    std::int64_t recordNo, NextChunk next) {
-    const std::int64_t oldSize = fd.Size(path);
+void WriteRecordsAt(const UniqueFd& fd, const std::filesystem::path& path, std::int64_t recordNo,
+                    NextChunk next) {
+    struct stat before {};
+    if (::fstat(fd.Get(), &before) != 0) Fail("Cannot examine the title database", path, errno);
+    const std::int64_t oldSize = before.st_size;
     const std::int64_t completeEnd = oldSize / kRecordLength * kRecordLength;
     std::int64_t offset = OffsetOf(recordNo);
     const bool appending = offset >= completeEnd;
@@ -167,58 +164,157 @@ void WriteRecordsAt(const FileDescriptor& fd, const std::filesystem::path& path,
         Fail("Cannot write to the title database", path, error);
     };
 
-    // Records between the last complete one and the first new one become zero bytes: in a
-    // new file that is record 1, and a trailing piece shorter than a record is not kept.
-    if (offset > completeEnd) {
-        if (::ftruncate(fd.Get(), completeEnd) != 0 || ::ftruncate(fd.Get(), offset) != 0)
-            failWith(errno);
-    }
     std::vector<std::uint8_t> chunk;
     bool wrote = false;
     while (next(chunk)) {
-        if (const int error = fd.WriteAt(chunk.data(), chunk.size(), offset)) failWith(error);
+        // Records between the last complete one and the first new one become zero bytes: in
+        // a new file that is record 1, and a trailing piece shorter than a record is not kept.
+        if (!wrote && offset > completeEnd) {
+            if (::ftruncate(fd.Get(), completeEnd) != 0 || ::ftruncate(fd.Get(), offset) != 0)
+                failWith(errno);
+        }
+        if (const int error = fd.WriteAt(chunk, offset)) failWith(error);
         offset += static_cast<std::int64_t>(chunk.size());
         wrote = true;
     }
-    if (!wrote && offset > completeEnd && ::ftruncate(fd.Get(), oldSize) != 0) failWith(errno);
+    if (!wrote) return;
     // Some file systems report a full disk or a failing device only when the data reach it.
-    if (wrote && ::fdatasync(fd.Get()) != 0) failWith(errno);
+    if (::fdatasync(fd.Get()) != 0) failWith(errno);
+    MarkWritten(fd, before);
 }
 
-// Unlinks a temporary file unless it was handed over.
-class TempFileGuard {
-  public:
-    explicit TempFileGuard(std::filesystem::path path) : path_(std::move(path)) {}
-    ~TempFileGuard() {
-        if (!path_.empty()) ::unlink(path_.c_str());
+void WriteOneRecord(const UniqueFd& fd, const std::filesystem::path& path, std::int64_t recordNo,
+                    const DiscRecord& record) {
+    bool done = false;
+    WriteRecordsAt(fd, path, recordNo, [&](std::vector<std::uint8_t>& chunk) {
+        if (std::exchange(done, true)) return false;
+        const auto bytes = EncodeRecord(record);
+        chunk.assign(bytes.begin(), bytes.end());
+        return true;
+    });
+}
+
+template <typename Discs>
+void AppendRecords(const UniqueFd& fd, const std::filesystem::path& path, std::int64_t records,
+                   const Discs& discs) {
+    auto next = discs.begin();
+    WriteRecordsAt(fd, path, AppendPosition(records), [&](std::vector<std::uint8_t>& chunk) {
+        chunk.clear();
+        while (next != discs.end() && chunk.size() < kBlockRecords * kRecordLength) {
+            const DiscRecord& disc = *next++;
+            if (disc.DiscLength <= 0) continue;
+            const auto bytes = EncodeRecord(disc);
+            chunk.insert(chunk.end(), bytes.begin(), bytes.end());
+        }
+        return !chunk.empty();
+    });
+}
+
+ChangeToken TokenOf(const struct stat& st) {
+    ChangeToken token;
+    token.device = st.st_dev;
+    token.inode = st.st_ino;
+    token.size = st.st_size;
+    token.modified = st.st_mtim;
+    token.changed = st.st_ctim;
+    return token;
+}
+
+// A rewrite killed before its rename leaves its temporary file behind. Only a rewrite of
+// this database makes names of this pattern, and rewrites of it exclude each other by the
+// exclusive lock that the caller holds, so whatever matches is left over.
+void RemoveLeftoverCopies(const std::filesystem::path& target) {
+    const std::string prefix = "." + target.filename().string() + ".";
+    std::filesystem::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                         [](unsigned char c) { return std::isalnum(c) != 0; }))
+            continue;
+        ::unlink(it->path().c_str());
     }
-    void Release() { path_.clear(); }
-    TempFileGuard(const TempFileGuard&) = delete;
-    TempFileGuard& operator=(const TempFileGuard&) = delete;
+}
+
+// The new content of a database, built beside it and renamed over it by Commit; a rewrite
+// that does not reach Commit leaves the database as it was and removes its copy.
+class Rewrite {
+  public:
+    explicit Rewrite(const std::filesystem::path& target) : replace_(Start(target)) {
+        buffer_.reserve(static_cast<std::size_t>(kBlockRecords * kRecordLength));
+    }
+
+    void Add(RecordBytes record) {
+        buffer_.insert(buffer_.end(), record.begin(), record.end());
+        if (buffer_.size() >= static_cast<std::size_t>(kBlockRecords * kRecordLength)) Flush();
+    }
+    void Add(const DiscRecord& record) { Add(RecordBytes(EncodeRecord(record))); }
+
+    void Commit() {
+        Flush();
+        try {
+            replace_.Commit();
+        } catch (const std::system_error& e) {
+            Fail(e);
+        }
+    }
 
   private:
-    std::filesystem::path path_;
+    static AtomicReplace Start(const std::filesystem::path& target) {
+        RemoveLeftoverCopies(target);
+        try {
+            return AtomicReplace(target);
+        } catch (const std::system_error& e) {
+            Fail(e);
+        }
+    }
+
+    void Flush() {
+        if (const int error = replace_.File().WriteAll(buffer_))
+            Fail("Cannot write the new title database", replace_.TempPath(), error);
+        buffer_.clear();
+    }
+
+    AtomicReplace replace_;
+    std::vector<std::uint8_t> buffer_;
 };
 
 }  // namespace
 
+bool ChangeToken::operator==(const ChangeToken& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+}
+
 class TitleDatabase::OpenFile {
   public:
-    OpenFile(FileDescriptor fd, const std::filesystem::path& path)
-        : fd_(std::move(fd)), identity_(fd_.Status(path)) {
-        if (!S_ISREG(identity_.st_mode))
-            throw DatabaseError("The title database " + path.string() + " is not a regular file.");
-    }
+    OpenFile(UniqueFd fd, const struct stat& identity) : fd_(std::move(fd)), identity_(identity) {}
 
+    // Opens without waiting: a FIFO would block open() and every read until a writer came,
+    // and a device may do anything on open. What is no regular file is refused before it is
+    // opened, and again after, in case the path changed in between.
     static std::unique_ptr<OpenFile> Open(const std::filesystem::path& path, Access access) {
-        FileDescriptor fd = access == Access::ReadWrite
-                                ? FileDescriptor::Open(path, O_RDWR | O_CREAT, 0666)
-                                : FileDescriptor::Open(path, O_RDONLY);
-        if (!fd.IsOpen()) Fail("Cannot open the title database", path, errno);
-        return std::make_unique<OpenFile>(std::move(fd), path);
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            FailNotRegular(path, st.st_mode);
+        const int flags =
+            (access == Access::ReadWrite ? O_RDWR | O_CREAT : O_RDONLY) | O_NONBLOCK | O_NOCTTY;
+        UniqueFd fd = UniqueFd::Open(path, flags, 0666);
+        if (!fd) Fail("Cannot open the title database", path, errno);
+        if (::fstat(fd.Get(), &st) != 0) Fail("Cannot examine the title database", path, errno);
+        if (!S_ISREG(st.st_mode)) FailNotRegular(path, st.st_mode);
+        // Regular files do not wait anyway; the flag is cleared so that stays so.
+        const int status = ::fcntl(fd.Get(), F_GETFL);
+        if (status == -1 || ::fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) == -1)
+            Fail("Cannot open the title database", path, errno);
+        return std::make_unique<OpenFile>(std::move(fd), st);
     }
 
-    const FileDescriptor& Fd() const { return fd_; }
+    const UniqueFd& Fd() const { return fd_; }
     const struct stat& Identity() const { return identity_; }
 
     // Locks the file that the path names now. When another program has renamed a new file
@@ -229,7 +325,7 @@ class TitleDatabase::OpenFile {
                                 std::unique_ptr<OpenFile>& file, FileLock::Kind kind);
 
   private:
-    FileDescriptor fd_;
+    UniqueFd fd_;
     struct stat identity_;
 };
 
@@ -241,7 +337,12 @@ FileLock TitleDatabase::OpenFile::LockCurrent(const std::filesystem::path& path,
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (!file) file = Open(path, access);
         {
-            FileLock lock(file->Fd(), kind, path);
+            FileLock lock;
+            try {
+                lock = FileLock::Wait(file->Fd(), kind);
+            } catch (const std::system_error& e) {
+                Fail("Cannot lock the title database", path, e.code().value());
+            }
             struct stat now {};
             if (::stat(path.c_str(), &now) == 0) {
                 if (SameFile(now, file->Identity())) return lock;
@@ -271,155 +372,260 @@ const std::filesystem::path& TitleDatabase::Path() const {
     return path_;
 }
 
+void TitleDatabase::RequireWritable() const {
+    if (access_ == Access::ReadOnly)
+        throw DatabaseError("The title database " + path_.string() + " is open for reading only.");
+}
+
 std::int32_t TitleDatabase::RecordCount() const {
-    const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::Shared);
-    const std::int64_t records = file_->Fd().Size(path_) / kRecordLength;
-    return static_cast<std::int32_t>(std::min<std::int64_t>(records, INT32_MAX));
+    const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::kShared);
+    return ClampedRecordNo(CompleteRecords(file_->Fd(), path_));
+}
+
+ChangeToken TitleDatabase::Token() const {
+    const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::kShared);
+    struct stat st {};
+    if (::fstat(file_->Fd().Get(), &st) != 0)
+        Fail("Cannot examine the title database", path_, errno);
+    return TokenOf(st);
+}
+
+bool TitleDatabase::ChangedSince(const ChangeToken& token) const {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        Fail("Cannot examine the title database", path_, errno);
+    }
+    return !(Token() == token);
 }
 
 std::optional<DiscRecord> TitleDatabase::ReadRecord(std::int32_t n) const {
     if (n < 1) return std::nullopt;
-    const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::Shared);
+    const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::kShared);
     std::array<std::uint8_t, kRecordLength> bytes;
-    if (file_->Fd().ReadAt(bytes.data(), bytes.size(), OffsetOf(n), path_) < bytes.size())
-        return std::nullopt;
+    if (ReadAt(file_->Fd(), path_, bytes, OffsetOf(n)) < bytes.size()) return std::nullopt;
     return DecodeRecord(bytes);
 }
 
 TitleDatabase::FindResult TitleDatabase::FindDisc(std::int32_t length) const {
-    const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::Shared);
-    const FileDescriptor& fd = file_->Fd();
-    const std::int64_t records = fd.Size(path_) / kRecordLength;
-    // One past the last record; a file without disc records appends at 2.
-    const auto appendAt = static_cast<std::int32_t>(
-        std::min<std::int64_t>(std::max<std::int64_t>(records, 1) + 1, INT32_MAX));
-    // Empty slots carry keys of 0 or less; no disc is ever found under such a key.
+    const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::kShared);
+    const UniqueFd& fd = file_->Fd();
+    const std::int64_t records = CompleteRecords(fd, path_);
+    const auto appendAt = ClampedRecordNo(AppendPosition(records));
     if (length <= 0) return {false, appendAt, {}};
 
     // Only the key of each record is compared; the whole record is decoded only for a match.
-    ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    const std::int64_t blockRecords = std::min<std::int64_t>(kBlockRecords, records);
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(blockRecords * kRecordLength));
-    for (std::int64_t first = 2; first <= records; first += blockRecords) {
-        const std::int64_t want = std::min<std::int64_t>(blockRecords, records - first + 1);
-        const std::size_t got = fd.ReadAt(
-            block.data(), static_cast<std::size_t>(want * kRecordLength), OffsetOf(first), path_);
-        const std::int64_t complete = static_cast<std::int64_t>(got) / kRecordLength;
-        for (std::int64_t i = 0; i < complete; ++i) {
-            const std::uint8_t* record = block.data() + i * kRecordLength;
-            if (KeyAt(record) == length)
-                return {true, static_cast<std::int32_t>(first + i), DecodeAt(record)};
-        }
-        if (complete < want) break;  // the file shrank under a writer that ignores locks
-    }
-    return {false, appendAt, {}};
+    FindResult result{false, appendAt, {}};
+    ScanRecords(fd, path_, 2, records, [&](std::int64_t n, RecordBytes bytes) {
+        if (DecodeDiscLength(bytes) != length) return true;
+        result = {true, ClampedRecordNo(n), DecodeRecord(bytes)};
+        return false;
+    });
+    return result;
 }
 
 void TitleDatabase::WriteDisc(const DiscRecord& record, std::int32_t recordNo) {
     // An empty record is never written.
     if (record.DiscLength <= 0) return;
-    if (access_ == Access::ReadOnly)
-        throw DatabaseError("The title database " + path_.string() + " is open for reading only.");
+    RequireWritable();
     if (recordNo < 2)
         throw DatabaseError("Record " + std::to_string(recordNo) +
                             " cannot hold a disc; disc records start at record 2.");
+    const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::kExclusive);
+    WriteOneRecord(file_->Fd(), path_, recordNo, record);
+}
 
-    const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::Exclusive);
-    bool done = false;
-    WriteRecordsAt(file_->Fd(), path_, recordNo, [&](std::vector<std::uint8_t>& chunk) {
-        if (std::exchange(done, true)) return false;
-        const auto bytes = EncodeRecord(record);
-        chunk.assign(bytes.begin(), bytes.end());
-        return true;
-    });
+TitleDatabase::KeyedWrite TitleDatabase::WriteDiscByKey(const DiscRecord& record,
+                                                        std::int32_t recordNo, WhenGone whenGone) {
+    using Outcome = KeyedWrite::Outcome;
+    if (record.DiscLength <= 0) return {Outcome::kGone, 0};
+    RequireWritable();
+    const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::kExclusive);
+    const UniqueFd& fd = file_->Fd();
+    if (recordNo >= 2 && KeyOf(fd, path_, recordNo) == record.DiscLength) {
+        WriteOneRecord(fd, path_, recordNo, record);
+        return {Outcome::kInPlace, recordNo};
+    }
+    const std::int64_t records = CompleteRecords(fd, path_);
+    if (const std::int64_t found = FindKey(fd, path_, records, record.DiscLength); found > 0) {
+        WriteOneRecord(fd, path_, found, record);
+        return {Outcome::kMoved, ClampedRecordNo(found)};
+    }
+    if (whenGone == WhenGone::kReport) return {Outcome::kGone, 0};
+    WriteOneRecord(fd, path_, AppendPosition(records), record);
+    return {Outcome::kAppended, ClampedRecordNo(AppendPosition(records))};
+}
+
+TitleDatabase::NewDisc TitleDatabase::AppendNewDisc(const DiscRecord& record) {
+    if (record.DiscLength <= 0) return {false, 0};
+    RequireWritable();
+    const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::kExclusive);
+    const UniqueFd& fd = file_->Fd();
+    const std::int64_t records = CompleteRecords(fd, path_);
+    if (const std::int64_t found = FindKey(fd, path_, records, record.DiscLength); found > 0)
+        return {false, ClampedRecordNo(found)};
+    WriteOneRecord(fd, path_, AppendPosition(records), record);
+    return {true, ClampedRecordNo(AppendPosition(records))};
 }
 
 void TitleDatabase::AppendDiscs(std::span<const DiscRecord> discs) {
-    if (access_ == Access::ReadOnly)
-        throw DatabaseError("The title database " + path_.string() + " is open for reading only.");
-    const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::Exclusive);
-    const std::int64_t records = file_->Fd().Size(path_) / kRecordLength;
-    std::size_t next = 0;
-    WriteRecordsAt(file_->Fd(), path_, std::max<std::int64_t>(records, 1) + 1,
-                   [&](std::vector<std::uint8_t>& chunk) {
-                       chunk.clear();
-                       while (next < discs.size() && chunk.size() < kBlockRecords * kRecordLength) {
-                           const DiscRecord& disc = discs[next++];
-                           if (disc.DiscLength <= 0) continue;
-                           const auto bytes = EncodeRecord(disc);
-                           chunk.insert(chunk.end(), bytes.begin(), bytes.end());
-                       }
-                       return !chunk.empty();
-                   });
+    RequireWritable();
+    if (std::none_of(discs.begin(), discs.end(),
+                     [](const DiscRecord& disc) { return disc.DiscLength > 0; }))
+        return;
+    const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::kExclusive);
+    AppendRecords(file_->Fd(), path_, CompleteRecords(file_->Fd(), path_), discs);
 }
 
-void TitleDatabase::RemoveDisc(std::int32_t length) {
-    if (access_ == Access::ReadOnly)
-        throw DatabaseError("The title database " + path_.string() + " is open for reading only.");
-
-    std::unique_ptr<OpenFile> replacement;
+TitleDatabase::LoadResult TitleDatabase::LoadDiscs(std::span<const DiscRecord> discs,
+                                                   bool replaceExisting) {
+    RequireWritable();
+    LoadResult result;
+    result.existing.assign(discs.size(), 0);
+    if (std::none_of(discs.begin(), discs.end(),
+                     [](const DiscRecord& disc) { return disc.DiscLength > 0; })) {
+        result.written = true;
+        return result;
+    }
     {
         const FileLock lock =
-            OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::Exclusive);
-        const FileDescriptor& source = file_->Fd();
-        const struct stat sourceStatus = source.Status(path_);
-        const std::filesystem::path tempPath = path_.parent_path() / kTempName;
+            OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::kExclusive);
+        const UniqueFd& fd = file_->Fd();
+        const std::int64_t records = CompleteRecords(fd, path_);
 
-        // A database that is itself named TAVR.TMP cannot be rewritten through that name.
-        struct stat tempStatus {};
-        if (::stat(tempPath.c_str(), &tempStatus) == 0 && SameFile(tempStatus, sourceStatus))
-            throw DatabaseError("Cannot rewrite the title database " + path_.string() +
-                                ": it has the name of its own temporary copy.");
+        std::unordered_map<std::int32_t, std::vector<std::size_t>> byKey;
+        for (std::size_t i = 0; i < discs.size(); ++i)
+            if (discs[i].DiscLength > 0) byKey[discs[i].DiscLength].push_back(i);
+        // The record that holds a key, by the number of that record.
+        std::unordered_map<std::int64_t, std::size_t> holders;
+        ScanRecords(fd, path_, 2, records, [&](std::int64_t n, RecordBytes bytes) {
+            const auto it = byKey.find(DecodeDiscLength(bytes));
+            if (it == byKey.end()) return true;
+            for (std::size_t i : it->second)
+                result.existing[i] = ClampedRecordNo(n);
+            holders[n] = it->second.back();
+            byKey.erase(it);  // the first record with the key is the one FindDisc finds
+            return true;
+        });
 
-        if (::unlink(tempPath.c_str()) != 0 && errno != ENOENT)
-            Fail("Cannot replace the temporary file", tempPath, errno);
-        FileDescriptor temp =
-            FileDescriptor::Open(tempPath, O_RDWR | O_CREAT | O_EXCL, sourceStatus.st_mode & 0666);
-        if (!temp.IsOpen()) Fail("Cannot create the temporary file", tempPath, errno);
-        TempFileGuard guard(tempPath);
+        if (holders.empty()) {
+            AppendRecords(fd, path_, records, discs);
+            result.written = true;
+            return result;
+        }
+        if (!replaceExisting) return result;
 
+        Rewrite rewrite(path_);
+        ScanRecords(fd, path_, 1, records, [&](std::int64_t n, RecordBytes bytes) {
+            if (const auto it = holders.find(n); it != holders.end())
+                rewrite.Add(discs[it->second]);
+            else
+                rewrite.Add(bytes);
+            return true;
+        });
+        for (std::size_t i = 0; i < discs.size(); ++i)
+            if (discs[i].DiscLength > 0 && result.existing[i] == 0) rewrite.Add(discs[i]);
+        rewrite.Commit();
+        result.written = true;
+    }
+    // The lock on the old file is gone before its descriptor closes here; the next operation
+    // opens the new file under the path.
+    file_.reset();
+    return result;
+}
+
+std::int32_t TitleDatabase::RemoveDisc(std::int32_t length) {
+    RequireWritable();
+    std::int32_t removed = 0;
+    {
+        const FileLock lock =
+            OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::kExclusive);
+        const UniqueFd& fd = file_->Fd();
         // Record 1 stays as it is; disc records keep their order; the removed disc and every
         // empty slot go. Records are copied as bytes, so what is kept is kept exactly.
-        const std::int64_t records = source.Size(path_) / kRecordLength;
-        std::vector<std::uint8_t> in(static_cast<std::size_t>(kBlockRecords * kRecordLength));
-        std::vector<std::uint8_t> out;
-        out.reserve(in.size());
-        std::int64_t written = 0;
-        for (std::int64_t first = 1; first <= records; first += kBlockRecords) {
-            const std::int64_t want = std::min<std::int64_t>(kBlockRecords, records - first + 1);
-            const std::size_t got = source.ReadAt(
-                in.data(), static_cast<std::size_t>(want * kRecordLength), OffsetOf(first), path_);
-            const std::int64_t complete = static_cast<std::int64_t>(got) / kRecordLength;
-            out.clear();
-            for (std::int64_t i = 0; i < complete; ++i) {
-                const std::uint8_t* record = in.data() + i * kRecordLength;
-                const std::int32_t key = KeyAt(record);
-                if (first + i == 1 || (key > 0 && key != length))
-                    out.insert(out.end(), record, record + kRecordLength);
-            }
-            if (const int error = temp.WriteAt(out.data(), out.size(), written))
-                Fail("Cannot write the temporary file", tempPath, error);
-            written += static_cast<std::int64_t>(out.size());
-            if (complete < want) break;
-        }
-        if (::fsync(temp.Get()) != 0) Fail("Cannot write the temporary file", tempPath, errno);
-
-        // The rename replaces the database in one step: a reader sees the old file or the
-        // new one, never a missing or partial one.
-        if (::rename(tempPath.c_str(), path_.c_str()) != 0)
-            Fail("Cannot replace the title database with", tempPath, errno);
-        guard.Release();
-        // Make the rename itself durable; it has happened either way.
-        const std::filesystem::path dir =
-            path_.parent_path().empty() ? std::filesystem::path(".") : path_.parent_path();
-        if (FileDescriptor dirFd = FileDescriptor::Open(dir, O_RDONLY | O_DIRECTORY);
-            dirFd.IsOpen())
-            ::fsync(dirFd.Get());
-        replacement = std::make_unique<OpenFile>(std::move(temp), path_);
+        Rewrite rewrite(path_);
+        ScanRecords(fd, path_, 1, CompleteRecords(fd, path_),
+                    [&](std::int64_t n, RecordBytes bytes) {
+                        const std::int32_t key = DecodeDiscLength(bytes);
+                        if (n == 1 || (key > 0 && key != length))
+                            rewrite.Add(bytes);
+                        else if (key == length)
+                            ++removed;
+                        return true;
+                    });
+        rewrite.Commit();
     }
-    // The lock on the old file is gone before its descriptor closes here; a program waiting
-    // for it then finds the new file under the path.
-    file_ = std::move(replacement);
+    file_.reset();
+    return removed;
+}
+
+void TitleDatabase::RewriteKeeping(std::span<const KeptRecord> kept, const ChangeToken& since) {
+    RequireWritable();
+    {
+        const FileLock lock =
+            OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::kExclusive);
+        const UniqueFd& fd = file_->Fd();
+        struct stat st {};
+        if (::fstat(fd.Get(), &st) != 0) Fail("Cannot examine the title database", path_, errno);
+        const auto changed = [this] {
+            return DatabaseChangedError("The title database " + path_.string() +
+                                        " was changed by another program; nothing was written.");
+        };
+        if (!(TokenOf(st) == since)) throw changed();
+        const std::int64_t records = st.st_size / kRecordLength;
+        std::vector<bool> seen(static_cast<std::size_t>(std::max<std::int64_t>(records, 0) + 1));
+        for (const KeptRecord& record : kept) {
+            if (record.recordNo < 2 || record.recordNo > records)
+                throw DatabaseError("Record " + std::to_string(record.recordNo) +
+                                    " is not a disc record of " + path_.string() + ".");
+            if (seen[static_cast<std::size_t>(record.recordNo)])
+                throw DatabaseError("Record " + std::to_string(record.recordNo) +
+                                    " cannot be kept twice.");
+            seen[static_cast<std::size_t>(record.recordNo)] = true;
+        }
+        if (records == 0) return;  // nothing to keep, nothing to drop
+
+        Rewrite rewrite(path_);
+        std::array<std::uint8_t, kRecordLength> bytes;
+        for (std::int64_t i = -1; i < static_cast<std::int64_t>(kept.size()); ++i) {
+            const std::int64_t n = i < 0 ? 1 : kept[static_cast<std::size_t>(i)].recordNo;
+            if (ReadAt(fd, path_, bytes, OffsetOf(n)) < bytes.size()) throw changed();
+            if (i >= 0 && DecodeDiscLength(bytes) != kept[static_cast<std::size_t>(i)].DiscLength)
+                throw changed();
+            rewrite.Add(RecordBytes(bytes));
+        }
+        rewrite.Commit();
+    }
+    file_.reset();
+}
+
+TitleDatabase::DiscList TitleDatabase::ReadDiscTexts() const {
+    const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::kShared);
+    const UniqueFd& fd = file_->Fd();
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) Fail("Cannot examine the title database", path_, errno);
+    DiscList list;
+    list.token = TokenOf(st);
+    const std::int64_t records = st.st_size / kRecordLength;
+    list.discs.reserve(static_cast<std::size_t>(std::max<std::int64_t>(records - 1, 0)));
+    ScanRecords(fd, path_, 2, records, [&](std::int64_t n, RecordBytes bytes) {
+        list.discs.push_back(DecodeTexts(bytes));
+        list.discs.back().recordNo = ClampedRecordNo(n);
+        return true;
+    });
+    return list;
+}
+
+std::int64_t TitleDatabase::VisitRecords(
+    const std::function<void(std::int32_t, const DiscRecord&)>& visit) const {
+    const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::kShared);
+    const UniqueFd& fd = file_->Fd();
+    const std::int64_t size = SizeOf(fd, path_);
+    ScanRecords(fd, path_, 1, size / kRecordLength, [&](std::int64_t n, RecordBytes bytes) {
+        visit(ClampedRecordNo(n), DecodeRecord(bytes));
+        return true;
+    });
+    return size % kRecordLength;
 }
 
 }  // namespace tavr

@@ -2,7 +2,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <cstdint>
 #include <filesystem>
@@ -63,6 +69,25 @@ inline DiscRecord Disc(std::int32_t length, std::string title = "", std::int32_t
     for (int k = 1; k <= tracks + 1 && k <= 40; ++k)
         disc.SetTrackStart(k, 150 + 60000 * (k - 1));
     return disc;
+}
+
+// Runs body in a child process and returns its exit code; -1 when it has not ended after
+// `limit` (it is then killed), so a test of something that must not hang fails instead.
+inline int RunInChild(const std::function<int()>& body,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(body());
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
 // A fresh directory per test, removed afterwards.

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -315,7 +316,9 @@ TEST_P(RemoveDiscTest, RewritesWithoutTheDiscAndTheEmptySlots) {
     for (std::int32_t key : c.left)
         expected.push_back(Encoded(Disc(key, "Disc " + std::to_string(key))));
     EXPECT_EQ(ReadBytes(File()), Concat(expected));
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "TAVR.TMP"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                            std::filesystem::directory_iterator()),
+              1);
     EXPECT_EQ(db.RecordCount(), static_cast<std::int32_t>(expected.size()));
     EXPECT_FALSE(db.FindDisc(c.remove).found);
 }
@@ -359,31 +362,36 @@ TEST_F(TitleDatabaseTest, RemoveDiscKeepsThePermissionsOfTheFile) {
                   std::filesystem::perms::group_read);
 }
 
-TEST_F(TitleDatabaseTest, RemoveDiscReplacesAnOldTemporaryFile) {
+// A rewrite killed before its rename leaves its copy beside the database; the next rewrite
+// removes it. Files of other names, the old fixed name TAVR.TMP among them, are left alone.
+TEST_F(TitleDatabaseTest, RemoveDiscRemovesCopiesLeftByAKilledRewrite) {
     MakeFile({100, 200});
-    WriteBytes(dir_ / "TAVR.TMP", Bytes(50000, 9));
+    const Bytes other(50000, 9);
+    for (const char* name : {".TAVR.DAT.a1B2c3", ".TAVR.DAT.zzzzzz"})
+        WriteBytes(dir_ / name, Bytes(5000, 1));
+    for (const char* name :
+         {"TAVR.TMP", ".TAVR.DAT.abc", ".TAVR.DAT.a1B2c3d", ".B.DAT.a1B2c3", ".TAVR.DAT.a1-2c3"})
+        WriteBytes(dir_ / name, other);
     TitleDatabase db(File());
     db.RemoveDisc(200);
     EXPECT_EQ(ReadBytes(File()), Concat({kZeroRecord, Encoded(Disc(100, "Disc 100"))}));
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "TAVR.TMP"));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{".B.DAT.a1B2c3", ".TAVR.DAT.a1-2c3", ".TAVR.DAT.a1B2c3d",
+                                        ".TAVR.DAT.abc", "TAVR.DAT", "TAVR.TMP"}));
+    EXPECT_EQ(ReadBytes(dir_ / "TAVR.TMP"), other);
 }
 
-// The temporary copy cannot be made: the database stays exactly as it was and the caller
-// gets a message naming the file.
-TEST_F(TitleDatabaseTest, RemoveDiscFailsCleanlyWhenTheTemporaryFileCannotBeCreated) {
-    MakeFile({100, 200});
-    const Bytes before = ReadBytes(File());
-    std::filesystem::create_directory(dir_ / "TAVR.TMP");
-    std::filesystem::create_directory(dir_ / "TAVR.TMP" / "busy");
-    TitleDatabase db(File());
-    try {
-        db.RemoveDisc(100);
-        FAIL() << "no error";
-    } catch (const DatabaseError& e) {
-        EXPECT_NE(std::string(e.what()).find("TAVR.TMP"), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(ReadBytes(File()), before);
-    EXPECT_TRUE(db.FindDisc(100).found);
+// A database may itself be called TAVR.TMP: the copy has a name of its own.
+TEST_F(TitleDatabaseTest, ADatabaseNamedTavrTmpCanBeRewritten) {
+    const auto file = dir_ / "TAVR.TMP";
+    WriteBytes(file, Concat({kZeroRecord, Encoded(Disc(100)), Encoded(Disc(200))}));
+    TitleDatabase db(file);
+    EXPECT_EQ(db.RemoveDisc(100), 1);
+    EXPECT_EQ(ReadBytes(file), Concat({kZeroRecord, Encoded(Disc(200))}));
 }
 
 // Runs `body` as another user in a child process when we are root, since root writes into
@@ -417,7 +425,7 @@ TEST_F(TitleDatabaseTest, RemoveDiscInAReadOnlyDirectoryThrowsAndKeepsTheFile) {
             db.RemoveDisc(200);
             return 1;
         } catch (const DatabaseError& e) {
-            if (std::string(e.what()).find("TAVR.TMP") == std::string::npos) return 2;
+            if (std::string(e.what()).find(file.string()) == std::string::npos) return 2;
         }
         // The open database still works after the failure.
         if (!db.FindDisc(200).found || db.FindDisc(300).recordNo != 4) return 3;
@@ -426,7 +434,9 @@ TEST_F(TitleDatabaseTest, RemoveDiscInAReadOnlyDirectoryThrowsAndKeepsTheFile) {
     if (result == 77) GTEST_SKIP() << "cannot drop privileges";
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadBytes(File()), before);
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "TAVR.TMP"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 // Lowers the largest file this process may write, as a full disk would: writes beyond it
@@ -459,7 +469,9 @@ TEST_F(TitleDatabaseTest, FullDiskDuringRemoveDiscKeepsTheFile) {
         EXPECT_THROW(db.RemoveDisc(200), DatabaseError);
     }
     EXPECT_EQ(ReadBytes(File()), before);
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "TAVR.TMP"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                            std::filesystem::directory_iterator()),
+              1);
     EXPECT_EQ(db.FindDisc(400).recordNo, 5);
 }
 
@@ -592,15 +604,6 @@ TEST_F(TitleDatabaseTest, OperationsWaitForTheLockOfAnotherProgram) {
         EXPECT_TRUE(done.load());
         ::close(other);
     }
-}
-
-TEST_F(TitleDatabaseTest, RefusesToRewriteADatabaseNamedLikeItsTemporaryCopy) {
-    const auto file = dir_ / "TAVR.TMP";
-    WriteBytes(file, Concat({kZeroRecord, Encoded(Disc(100))}));
-    const Bytes before = ReadBytes(file);
-    TitleDatabase db(file);
-    EXPECT_THROW(db.RemoveDisc(100), DatabaseError);
-    EXPECT_EQ(ReadBytes(file), before);
 }
 
 }  // namespace
