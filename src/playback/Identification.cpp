@@ -114,8 +114,8 @@ void Player::ReadNewDisc() {
         disc.TrackCount = disc.SafeTrackCount();
         if (IsRandomMode(disc.PlayMode)) disc.PlayCycle = -1;
         ShowPlayModeLamps();
-        ShowItem(6, disc.TrackCount);
-        ShowItem(7, disc.DiscLength);
+        ShowItem(DisplayItem::kTrackCount, disc.TrackCount);
+        ShowItem(DisplayItem::kDiscLength, disc.DiscLength);
         if (device_.Mode() == kModePlay) {
             device_.SetFrom(device_.Position());
             state_.CurrentTrack = 0;
@@ -138,8 +138,8 @@ void Player::ReadNewDisc() {
         Log("ReadNewDisc: Unknown CD");
         ReadNewRecord(disc);
         ShowPlayModeLamps();
-        ShowItem(7, disc.DiscLength);
-        ShowItem(6, disc.TrackCount);
+        ShowItem(DisplayItem::kDiscLength, disc.DiscLength);
+        ShowItem(DisplayItem::kTrackCount, disc.TrackCount);
         CloseTitleEditorState();
         state_.CurrentTrack = 1;
         PlayTrack(1);
@@ -150,11 +150,11 @@ void Player::ReadNewDisc() {
 
 void Player::EmptyCD() {
     Log("EmptyCD: Clearing CD Display");
-    ShowItem(4, std::string("Stopped"));
-    ShowItem(10, std::string("Empty"));
-    SetTransportFaces(0, false, kCloseTrayFace);
-    for (int i = 1; i <= 3; ++i)
-        SetTransportFaces(i, false, i);
+    ShowItem(DisplayItem::kTrackState, std::string("Stopped"));
+    ShowItem(DisplayItem::kDriveState, std::string("Empty"));
+    SetTransportFaces(Transport::kEject, false, kCloseTrayFace);
+    for (const Transport button : {Transport::kStop, Transport::kPlay, Transport::kPause})
+        SetTransportFaces(button, false);
 
     UpdateDisc();  // while CurrentDisc and CurrentTrack still describe the departed disc
 

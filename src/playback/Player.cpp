@@ -66,8 +66,8 @@ void Player::ShowInitialState() {
     panel_.mnuRemotePlayCycle.checked = cyclic;
     Changed();
 
-    ShowItem(11, std::string());
-    ShowItem(5, std::string());
+    ShowItem(DisplayItem::kDiscTitle, std::string());
+    ShowItem(DisplayItem::kTrackTitle, std::string());
     state_.ReloadPending = kFalse;
 }
 
@@ -117,7 +117,8 @@ void Player::SetReloadPending() {
 
 void Player::SetTitleEditorOpen(bool open) {
     state_.TitleEditorOpen = open;
-    panel_.YDisplay[0] = open ? colour::kLampOpen : colour::kLampClosed;
+    panel_.YDisplay[LampOf(ToolWindow::kTitleEditor)] =
+        open ? colour::kLampOpen : colour::kLampClosed;
     panel_.mnuRemoteTitleEdit.checked = open;
     for (auto& label : panel_.YCDMControl)
         label.foreColour = open ? colour::kGrey : colour::kWhite;

@@ -66,7 +66,7 @@ void TransportScenario::Step(const std::string& step) {
     const std::string& verb = w[0];
     Player& p = scenario_.player();
     if (verb == "cd") {
-        p.CDControl(static_cast<std::int16_t>(IntArg(w, 1)));
+        p.CDControl(static_cast<Transport>(IntArg(w, 1)));
     } else if (verb == "key") {
         p.HandleKey(IntArg(w, 1), IntArg(w, 2));
     } else if (verb == "click") {
@@ -76,7 +76,7 @@ void TransportScenario::Step(const std::string& step) {
         const int cell = IntArg(w, 2);
         p.JumpMouseDown(IntArg(w, 1), 0, CellX(cell), CellY(cell));
     } else if (verb == "toggle") {
-        p.ToggleWindow(static_cast<std::int16_t>(IntArg(w, 1)));
+        p.ToggleWindow(static_cast<ToolWindow>(IntArg(w, 1)));
     } else if (verb == "dblclick") {
         p.ControlDoubleClick(IntArg(w, 1));
     } else if (verb == "bgright") {

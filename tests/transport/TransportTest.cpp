@@ -368,7 +368,7 @@ TEST(ExitCommand, TheExitRoutineMayEndTheEngine) {
     auto player = std::make_unique<Player>(scenario.drive(), settings, log, scenario.database());
     Player* raw = player.get();
     player->SetExitRequest([&player] { player.reset(); });
-    raw->CDControl(10);
+    raw->CDControl(Transport::kExit);
     EXPECT_EQ(player, nullptr);
 }
 
