@@ -12,16 +12,17 @@ namespace tavr {
 
 void Player::ShowPlayModeLamps() {
     const DiscRecord& disc = state_.CurrentDisc;
-    for (int i = kSingle; i <= kSelectedRandom; ++i) {
-        panel_.YCDMode[i].backColour =
-            i == disc.PlayMode ? colour::kBrightGreen : colour::kDarkGreen;
-        panel_.mnuRemotePlayMode[i].checked = i == disc.PlayMode;
+    for (const PlayModeTraits& traits : kPlayModes) {
+        const bool lit = StoredValue(traits.mode) == disc.PlayMode;
+        panel_.YCDMode[traits.lamp].backColour = lit ? colour::kBrightGreen : colour::kDarkGreen;
+        panel_.mnuRemotePlayMode[traits.lamp].checked = lit;
     }
     const bool cyclic = disc.PlayCycle != 0;
-    panel_.YCDMode[kCyclicIndex].backColour = cyclic ? colour::kYellow : colour::kDarkYellow;
+    panel_.YCDMode[kCyclicLamp].backColour = cyclic ? colour::kYellow : colour::kDarkYellow;
     panel_.mnuRemotePlayCycle.checked = cyclic;
-    const bool random = IsRandomMode(disc.PlayMode);
-    panel_.YCDMControl[kCyclicIndex].foreColour = random ? colour::kGrey : colour::kWhite;
+    const PlayModeTraits* traits = StoredTraits(disc.PlayMode);
+    const bool random = traits && traits->random;
+    panel_.YCDMControl[kCyclicLamp].foreColour = random ? colour::kGrey : colour::kWhite;
     panel_.mnuRemotePlayCycle.enabled = !random;
     Changed();
 }
@@ -112,7 +113,8 @@ void Player::ReadNewDisc() {
         disc = std::move(found.record);
         // A hand-edited or damaged record cannot make the player look past its 39 tracks.
         disc.TrackCount = disc.SafeTrackCount();
-        if (IsRandomMode(disc.PlayMode)) disc.PlayCycle = -1;
+        if (const PlayModeTraits* traits = StoredTraits(disc.PlayMode); traits && traits->random)
+            disc.PlayCycle = -1;
         ShowPlayModeLamps();
         ShowItem(DisplayItem::kTrackCount, disc.TrackCount);
         ShowItem(DisplayItem::kDiscLength, disc.DiscLength);

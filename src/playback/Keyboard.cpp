@@ -68,10 +68,13 @@ void Player::HandleKey(std::int32_t keyCode, std::int32_t modifiers) {
             break;
         case key::kM:
             if (!state_.TitleEditorOpen) {
-                // The next mode; after Selected Random comes Single again. SetPlayMode refuses
-                // what follows a stored mode outside the five.
+                // The mode numbered one higher; after the last comes the first again. A stored
+                // value outside the modes steps on by one as well, so only -1 reaches a mode.
                 const std::int32_t next = state_.CurrentDisc.PlayMode + 1;
-                SetPlayMode(CodeOf(next == kCyclicIndex ? kSingle : next));
+                const auto mode = next == static_cast<std::int32_t>(kPlayModes.size())
+                                      ? std::optional(kPlayModes.front().mode)
+                                      : PlayModeOf(next);
+                if (mode) SetPlayMode(*mode);
             }
             break;
         case key::kT:
@@ -197,15 +200,23 @@ void Player::MenuRemoteExit() {
 }
 
 void Player::MenuRemotePlayMode(int index) {
-    SetPlayMode(CodeOf(index));
+    PlayModeControl(index);
 }
 
 void Player::MenuRemotePlayCycle() {
-    SetPlayMode(kCyclicIndex);
+    ToggleCycle();
 }
 
 void Player::ModeLampClick(int index) {
-    SetPlayMode(CodeOf(index));
+    PlayModeControl(index);
+}
+
+void Player::PlayModeControl(int index) {
+    if (index == kCyclicLamp) {
+        ToggleCycle();
+    } else if (const auto mode = ModeAtLamp(index)) {
+        SetPlayMode(*mode);
+    }
 }
 
 void Player::MenuRemoteTitleEdit() {

@@ -38,16 +38,16 @@ void Player::SetEndPoint() {
     const DiscRecord& disc = state_.CurrentDisc;
     const std::int32_t t = state_.CurrentTrack;
     const std::int32_t tc = disc.SafeTrackCount();
-    switch (disc.PlayMode) {
-        case kSingle:
-        case kAllRandom:
-        case kSelectedRandom:
+    const PlayModeTraits* traits = StoredTraits(disc.PlayMode);
+    if (!traits) return;  // To keeps its value
+    switch (traits->end) {
+        case PlayEnd::kTrackEnd:
             device_.SetTo(disc.TrackStart(t + 1));
             break;
-        case kAllInOrder:
+        case PlayEnd::kDiscEnd:
             device_.SetTo(disc.TrackStart(tc + 1));
             break;
-        case kSelectedInOrder: {
+        case PlayEnd::kSelectedRun: {
             bool any = false;
             for (std::int32_t k = 1; k <= tc && !any; ++k)
                 any = disc.Selected(k);
@@ -60,8 +60,6 @@ void Player::SetEndPoint() {
             device_.SetTo(disc.TrackStart(v));
             break;
         }
-        default:
-            break;  // To keeps its value
     }
 }
 

@@ -101,7 +101,8 @@ class Player : public CdAudioEvents {
     std::optional<std::int32_t> ChooseNextTrack(bool playing);
     void PlayFirst();
     void PlayLast();
-    void SetPlayMode(std::int16_t v);
+    // Both refused while the Title Editor is open.
+    void SetPlayMode(PlayMode mode);
     void ToggleCycle();
 
     // --- Status polling and end of play ----------------------------------------------------
@@ -141,7 +142,7 @@ class Player : public CdAudioEvents {
     void MenuRemoteExit();
     void MenuRemotePlayMode(int index);
     void MenuRemotePlayCycle();
-    void ModeLampClick(int index);  // YCDMode(index) and YCDMControl(index); 5 is Cyclic
+    void ModeLampClick(int index);  // YCDMode(index) and YCDMControl(index); or Cyclic's
     void MenuRemoteTitleEdit();
     void MenuRemoteMixer();
     void DisplayDoubleClick();  // ControlBox, CDStatus and the Status boxes of both windows
@@ -165,6 +166,7 @@ class Player : public CdAudioEvents {
     TrackChoice Choice(bool playing) const;
     void CarryOut(const PlayAction& action);
     void ShowPlayModeLamps();
+    void PlayModeControl(int index);
     void SetEndPoint();
     void ShowTimes(std::int32_t position, bool withMainOnlyTimes);
     bool TimesVisible() const;

@@ -184,20 +184,18 @@ bool Player::SkipAllowed(std::int64_t target) const {
     const std::int32_t tc = disc.SafeTrackCount();
     const std::int64_t start = disc.TrackStart(t);
     const std::int64_t next = disc.TrackStart(t + 1);
-    switch (disc.PlayMode) {
-        case kSingle:
-        case kAllRandom:
-        case kSelectedRandom:
+    const PlayModeTraits* traits = StoredTraits(disc.PlayMode);
+    if (!traits) return false;
+    switch (traits->skips) {
+        case SkipReach::kWithinTrack:
             return start < target && target < next;
-        case kAllInOrder:
+        case SkipReach::kWithinDisc:
             return disc.TrackStart(1) < target && target < disc.TrackStart(tc + 1);
-        case kSelectedInOrder:
-            // The play may cross into a neighbouring track only when that track is selected.
+        case SkipReach::kIntoSelectedNeighbour:
             if (target >= start) return target <= next || (t < tc && disc.Selected(t + 1));
             return t > 1 && t - 1 <= tc && disc.Selected(t - 1);
-        default:
-            return false;
     }
+    return false;
 }
 
 }  // namespace tavr

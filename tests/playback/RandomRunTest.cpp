@@ -219,7 +219,7 @@ TEST(RandomRun, EndsWithAValidDatabase) {
             drive.SetFrom(drive.Position());
             drive.SetCommand("pause");
         } else if (roll < 54) {
-            player.SetPlayMode(static_cast<std::int16_t>(dice.Between(-2, 8)));
+            player.ModeLampClick(static_cast<int>(dice.Between(-2, 8)));
         } else if (roll < 55) {
             player.ToggleCycle();
         } else if (roll < 59) {
