@@ -138,12 +138,16 @@ void Player::ToggleWindow(ToolWindow window) {
 }
 
 void Player::ToggleTitleEditor() {
+    // The lock (no write-back, no mode changes) stands for the editor's window: without a
+    // window to show there would be nothing for the user to close, and the player would stay
+    // locked for the rest of the session.
+    if (!state_.TitleEditorOpen && !titleEditor_) return;
     const BusyPointer busy(busyPointer_);
     if (!state_.TitleEditorOpen) {
         // The editor may work on this disc's record: it gets what the player holds now.
         UpdateDisc();
         SetTitleEditorOpen(true);
-        if (titleEditor_) titleEditor_->Show();
+        titleEditor_->Show();
     } else {
         SetTitleEditorOpen(false);
         if (titleEditor_) titleEditor_->Unload();

@@ -130,7 +130,8 @@ class Player : public CdAudioEvents {
     static std::int32_t JumpCell(float x, float y);
     // A key of CDPlayer, MiniCDPlayer or Mixer: a key::Code and key::Modifier bits.
     void HandleKey(std::int32_t keyCode, std::int32_t modifiers);
-    // Other codes than the two windows do nothing.
+    // Other codes than the two windows do nothing, and so does the Title Editor's code while
+    // no editor window is installed: the player is never locked without an editor to close.
     void ToggleWindow(ToolWindow window);
     bool MixerOpen() const { return mixerOpen_; }
 

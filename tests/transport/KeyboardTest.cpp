@@ -412,19 +412,44 @@ TEST(ToggleWindow, OtherCodesDoNothing) {
     EXPECT_EQ(t.shell().busyCalls, 0);
 }
 
-TEST(ToggleWindow, WorksBeforeTheWindowsExist) {
-    // Until the tool windows are built, the lamps and menus change and nothing is shown.
+TEST(ToggleWindow, TheMixerLampWorksBeforeItsWindowExists) {
     TransportScenario t(kIni);
-    t.player().SetTitleEditorView(nullptr);
     t.player().SetMixerView(nullptr);
-    t.Steps({"startup", "aux 1", "toggle 0", "toggle 2"});
-    EXPECT_EQ(t.Value("YDisplay(0)"), "192");
+    t.Steps({"startup", "aux 1", "toggle 2"});
     EXPECT_EQ(t.Value("YDisplay(2)"), "192");
     t.player().SetAuxDevices(nullptr);
     t.Step("toggle 2");
     EXPECT_EQ(t.Value("YDisplay(2)"), "192");  // no device any more: the lamp stays as it is
-    t.Step("toggle 0");
-    EXPECT_EQ(t.Value("YDisplay(0)"), "64");
+}
+
+// Without an editor window every way to the Title Editor does nothing: a lock set now could
+// never be lifted, and the disc's record would no longer be written back.
+TEST(ToggleWindow, NoEditorWindowNoLock) {
+    const std::vector<std::pair<std::string, std::function<void(Player&)>>> ways = {
+        {"display double-click", [](Player& p) { p.DisplayDoubleClick(); }},
+        {"menu Title Editor", [](Player& p) { p.MenuRemoteTitleEdit(); }},
+        {"the invisible lamp 0", [](Player& p) { p.LampClick(LampOf(ToolWindow::kTitleEditor)); }},
+        {"ToggleWindow", [](Player& p) { p.ToggleWindow(ToolWindow::kTitleEditor); }},
+    };
+    for (const auto& [name, way] : ways) {
+        SCOPED_TRACE(name);
+        TransportScenario t(kIni);
+        t.player().SetTitleEditorView(nullptr);
+        t.Steps({"startup", "insert ten", "tick", "mark"});
+        const auto revision = t.player().GetPanel().revision;
+        way(t.player());
+        way(t.player());  // a double-click's second click, or a second try
+        EXPECT_EQ(t.Value("EditorOpen"), "0");
+        EXPECT_EQ(t.Value("YDisplay(0)"), "64");
+        EXPECT_EQ(t.player().GetPanel().revision, revision);
+        EXPECT_EQ(t.shell().busyCalls, 0);
+
+        // The player is not locked: mode changes go through, and the record is written back.
+        t.Step("key " + std::to_string(key::kM));
+        EXPECT_EQ(t.Value("PlayMode"), "2");
+        t.player().UpdateDisc();
+        EXPECT_TRUE(LogContains(t.LogSinceMark(), {"UpdateDisc: Rewritten CD Info, played  1 times"}));
+    }
 }
 
 struct RouteCase {

@@ -7,12 +7,14 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "playback/KeyCodes.h"
 #include "playback/Player.h"
 #include "playback/testing/ScriptedDrive.h"
 #include "shell/SessionLog.h"
@@ -280,7 +282,7 @@ TEST_F(ShellTest, PanelReachesBothWindows) {
 
     // The next track from the keyboard: the small player's box keeps its last image while the
     // full player is in use, and takes the new value once it is in use itself.
-    shell_->KeyDown(39, 0);
+    shell_->KeyDown(key::kRight, 0);
     expected.Tag = "2";
     DrawBigNumber(expected, 0);
     EXPECT_EQ(main.StatusBox(0).Image(), expected.Image);
@@ -290,11 +292,33 @@ TEST_F(ShellTest, PanelReachesBothWindows) {
     mini.Tag = "0";  // drawn when the disc was loaded
     DrawSmallNumber(mini, 0);
     EXPECT_EQ(shell_->MiniWindow()->StatusBox(0).Image(), mini.Image);
-    shell_->KeyDown(39, 0);
+    shell_->KeyDown(key::kRight, 0);
     mini.Tag = "3";
     DrawSmallNumber(mini, 0);
     EXPECT_EQ(shell_->MiniWindow()->StatusBox(0).Image(), mini.Image);
     EXPECT_EQ(main.StatusBox(0).Image(), expected.Image);  // still track 2
+}
+
+// Until the player has a Title Editor window, a double-click on the display must not lock the
+// player: the lock could never be lifted, and mode changes and write-backs would be refused.
+TEST_F(ShellTest, DoubleClickOnTheDisplayLeavesThePlayerUnlocked) {
+    WriteIni("[Settings]\nInstalled=1\n[CDPlayer]\nPlayMode=1\n");
+    ASSERT_TRUE(Start());
+    InsertAndPlay();
+    PlayerWindow& main = *shell_->MainWindow();
+    const auto doubleClick = [](QWidget& widget) {
+        const QPointF at(2, 2);
+        QMouseEvent event(QEvent::MouseButtonDblClick, at, widget.mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &event);
+    };
+    doubleClick(main.StatusBox(2));
+    doubleClick(main.StatusLabel());
+    doubleClick(shell_->MiniWindow()->StatusBox(0));
+
+    shell_->KeyDown(key::kM, 0);  // the next play mode, refused while locked
+    EXPECT_EQ(main.ModeLamp(2).palette().color(QPalette::Window), QColor(0, 0xC0, 0));
+    EXPECT_EQ(main.ModeLamp(1).palette().color(QPalette::Window), QColor(0, 0x40, 0));
 }
 
 TEST_F(ShellTest, TitleBoxHandsItsFocusOn) {
