@@ -84,7 +84,7 @@ std::int16_t Player::OpenDevice() {
 }
 
 void Player::PrepareDevice() {
-    device_.SetTimeFormat(0);
+    device_.SetTimeFormat(kTimeFormatMilliseconds);
     device_.CloseDoor();
     device_.SetWait(false);
     device_.SetNotify(true);

@@ -71,7 +71,7 @@ void Player::ReadNewCD() {
     ShowItem(DisplayItem::kTrackState, std::string("Stopped"));
     ShowItem(DisplayItem::kDriveState, std::string("Loaded"));
     SetTransportFaces(Transport::kEject, false);
-    device_.SetTimeFormat(0);
+    device_.SetTimeFormat(kTimeFormatMilliseconds);
     ReadNewDisc();
     DrawJumpGrid();
     SetUpdateInterval("  ReadNewCD: ", "Setting UpdateInterval to TimeInterval (",

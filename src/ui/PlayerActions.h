@@ -2,6 +2,8 @@
 // carries it out on the engine and renders the panel afterwards.
 #pragma once
 
+#include "ui/ExitCodes.h"
+
 namespace tavr {
 
 class PlayerActions {
@@ -21,8 +23,7 @@ class PlayerActions {
     virtual void KeyDown(int code, int modifiers) = 0;
     // The main window went to or came from its minimised state.
     virtual void MainWindowStateChanged() = 0;
-    // The main window is asked to close for a reason (0 window manager, 1 Exit command, 2 end
-    // of the desktop session, 3 terminate signal); false cancels the close.
+    // The main window is asked to close for a CloseReason; false cancels the close.
     virtual bool CloseRequested(int reason) = 0;
     virtual void ShowHelp() = 0;
 };

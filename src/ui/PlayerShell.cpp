@@ -18,10 +18,6 @@ namespace tavr {
 
 namespace {
 
-constexpr int kAnswerYes = 6;
-constexpr int kAnswerNo = 7;
-constexpr int kAnswerCancel = 2;
-
 constexpr int kTwipsPerPixel = 15;
 
 const QString kProgramTitle = "TAVR";
@@ -150,7 +146,7 @@ bool PlayerShell::Start() {
         // The engine's Exit command closes the main window once the command has returned.
         QTimer::singleShot(0, this, [this] {
             if (main_) {
-                main_->SetCloseReason(1);
+                main_->SetCloseReason(kCloseByExitCommand);
                 main_->close();
             }
         });
@@ -298,10 +294,10 @@ void PlayerShell::MainWindowStateChanged() {
 }
 
 int PlayerShell::AskExit(int reason) {
-    if (reason == 2) {
+    if (reason == kCloseSessionEnding) {
         const std::int16_t preset = settings_->ExitWinMode();
         if (preset == kAnswerNo) device_->SetCommand("stop");
-        if (preset == 0 &&
+        if (preset == kAnswerNone &&
             dialogs_.ask("Exiting Windows",
                          "The Audio CD Player is currently running. " + kExitQuestion,
                          false) == kAnswerNo) {
@@ -310,9 +306,10 @@ int PlayerShell::AskExit(int reason) {
         return preset;  // the end of the session is never refused
     }
     int answer = settings_->ExitMode();
-    if (answer == 0) {
-        answer = reason == 3 ? dialogs_.ask("Terminating Audio CD Player", kExitQuestion, false)
-                             : dialogs_.ask("Exiting Audio CD Player", kExitQuestion, true);
+    if (answer == kAnswerNone) {
+        answer = reason == kCloseTerminating
+                     ? dialogs_.ask("Terminating Audio CD Player", kExitQuestion, false)
+                     : dialogs_.ask("Exiting Audio CD Player", kExitQuestion, true);
     }
     if (answer == kAnswerNo) device_->SetCommand("stop");
     return answer;
@@ -321,9 +318,9 @@ int PlayerShell::AskExit(int reason) {
 bool PlayerShell::CloseRequested(int reason) {
     if (!player_ || shutDown_) return true;
     log_.WriteLog("Starting Exit routine");
-    int answer = 1;
+    int answer = kAnswerOk;
     if (device_->Mode() == kModePlay) answer = AskExit(reason);
-    if (reason != 2 && answer == kAnswerCancel) {
+    if (reason != kCloseSessionEnding && answer == kAnswerCancel) {
         Route([&] { player_->ExitCancelled(); });
         return false;
     }
@@ -360,7 +357,7 @@ void PlayerShell::ShutDown() {
 
 void PlayerShell::SessionEnding() {
     if (!main_ || shutDown_) return;
-    main_->SetCloseReason(2);
+    main_->SetCloseReason(kCloseSessionEnding);
     main_->close();
 }
 
@@ -369,7 +366,7 @@ void PlayerShell::Terminate() {
         QCoreApplication::quit();
         return;
     }
-    main_->SetCloseReason(3);
+    main_->SetCloseReason(kCloseTerminating);
     main_->close();
 }
 

@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include "display/ButtonFaces.h"
+#include "playback/ToolWindows.h"
 #include "ui/PlayerActions.h"
 
 namespace tavr {
@@ -207,7 +208,7 @@ void PlayerWindow::BuildDisplayPanel(QWidget* panel) {
     yDisplay2_->setGeometry(354, 104, 9, 5);
     yDisplay2_->SetBackColour(colour::kLampClosed);
     yDisplay2_->setToolTip("Mixer");
-    yDisplay2_->onClick = [this] { actions_.LampClick(2); };
+    yDisplay2_->onClick = [this] { actions_.LampClick(LampOf(ToolWindow::kMixer)); };
 
     jump_ = new ClickBox(kJumpGridBox, panel);
     jump_->setObjectName("Jump");
@@ -356,7 +357,7 @@ void PlayerWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     const int reason = closeReason_;
-    closeReason_ = 0;
+    closeReason_ = kCloseFromWindow;
     if (actions_.CloseRequested(reason)) {
         event->accept();
     } else {

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "playback/Panel.h"
+#include "ui/ExitCodes.h"
 #include "ui/PanelWidgets.h"
 
 namespace tavr {
@@ -41,8 +42,8 @@ class PlayerWindow : public QWidget {
     PanelLabel& ModeCaption(int index) { return *yCDMControl_[index]; }
     PanelLabel& MixerLamp() { return *yDisplay2_; }
 
-    // The close reason of the next close: the window manager's close is 0 unless the shell
-    // says otherwise just before closing.
+    // The CloseReason of the next close: the window manager's close unless the shell says
+    // otherwise just before closing.
     void SetCloseReason(int reason) { closeReason_ = reason; }
     // Closes without asking: the shell has already run the exit routine.
     void CloseForShutDown();
@@ -75,7 +76,7 @@ class PlayerWindow : public QWidget {
     QLabel* cdStatus_ = nullptr;
     QLineEdit* trackTitle_ = nullptr;
     QWidget* controlBox_ = nullptr;
-    int closeReason_ = 0;
+    int closeReason_ = kCloseFromWindow;
     bool closingForGood_ = false;
 };
 

@@ -168,7 +168,7 @@ TEST(HandleKey, Table) {
           {"mnuRemoteMixer", "Mixer,enabled,checked"}},
          true},
         {"X closes the open Mixer",
-         With(kTen, {"aux 1", "toggle 2"}),
+         With(kTen, {"aux 1", "toggle mixer"}),
          key::kX,
          kNoModifier,
          {},
@@ -320,7 +320,7 @@ TEST(HandleKey, MStepsThroughTheFiveModes) {
 
 TEST(ToggleWindow, TitleEditorOpensAndCloses) {
     TransportScenario t(kIni);
-    t.Steps({"startup", "insert three", "tick", "mark", "toggle 0"});
+    t.Steps({"startup", "insert three", "tick", "mark", "toggle editor"});
     EXPECT_TRUE(LogContains(t.LogSinceMark(), {"UpdateDisc: Rewritten CD Info, played  1 times"}));
     EXPECT_EQ(t.Value("YDisplay(0)"), "192");
     EXPECT_EQ(t.Value("EditorOpen"), "1");
@@ -332,7 +332,7 @@ TEST(ToggleWindow, TitleEditorOpensAndCloses) {
     EXPECT_TRUE(t.shell().busyWhileShown);
     EXPECT_EQ(t.shell().busy, 0);
 
-    t.Step("toggle 0");
+    t.Step("toggle editor");
     EXPECT_EQ(t.Value("YDisplay(0)"), "64");
     EXPECT_EQ(t.Value("EditorOpen"), "0");
     EXPECT_EQ(t.Value("mnuRemoteTitleEdit"), "Title Editor,enabled");
@@ -348,7 +348,8 @@ TEST(ToggleWindow, ClosingTheEditorInARandomModeLeavesCyclicGrey) {
     for (const std::string mode : {"2", "4"}) {
         SCOPED_TRACE(mode);
         TransportScenario t(kIni);
-        t.Steps({"startup", "insert ten", "tick", "mode " + mode, "toggle 0", "toggle 0"});
+        t.Steps(
+            {"startup", "insert ten", "tick", "mode " + mode, "toggle editor", "toggle editor"});
         EXPECT_EQ(t.Value("YCDMControl(5)"), "&H808080");
         EXPECT_EQ(t.Value("YCDMControl(4)"), "&HFFFFFF");
         EXPECT_EQ(t.Value("mnuRemotePlayCycle"), "Cyclic,disabled,checked");
@@ -357,7 +358,7 @@ TEST(ToggleWindow, ClosingTheEditorInARandomModeLeavesCyclicGrey) {
 
 TEST(ToggleWindow, WhileTheEditorIsOpenTheModeControlsAreLocked) {
     TransportScenario t(kIni);
-    t.Steps({"startup", "insert ten", "tick", "toggle 0"});
+    t.Steps({"startup", "insert ten", "tick", "toggle editor"});
     t.player().ModeLampClick(3);
     t.player().MenuRemotePlayMode(0);
     t.player().MenuRemotePlayCycle();
@@ -367,7 +368,7 @@ TEST(ToggleWindow, WhileTheEditorIsOpenTheModeControlsAreLocked) {
 
 TEST(ToggleWindow, TheEditorClosedByItsOwnMeansOpensAgain) {
     TransportScenario t(kIni);
-    t.Steps({"startup", "toggle 0", "editor close", "toggle 0"});
+    t.Steps({"startup", "toggle editor", "editor close", "toggle editor"});
     EXPECT_EQ(t.Value("EditorShows"), "2");
     EXPECT_EQ(t.Value("EditorUnloads"), "0");
     EXPECT_EQ(t.Value("YDisplay(0)"), "192");
@@ -378,7 +379,7 @@ TEST(ToggleWindow, MixerOpensAndClosesOnlyWithAnAuxiliaryDevice) {
     t.Step("startup");
     const auto revision = t.player().GetPanel().revision;
     for (const std::string& how :
-         {std::string("toggle 2"), "key " + std::to_string(key::kX) + " 0"}) {
+         {std::string("toggle mixer"), "key " + std::to_string(key::kX) + " 0"}) {
         t.Step(how);
         t.player().MenuRemoteMixer();
         t.player().LampClick(2);
@@ -389,14 +390,14 @@ TEST(ToggleWindow, MixerOpensAndClosesOnlyWithAnAuxiliaryDevice) {
     EXPECT_EQ(t.Value("MixerShows"), "0");
 
     t.Step("aux 2");
-    t.Step("toggle 2");
+    t.Step("toggle mixer");
     EXPECT_EQ(t.Value("YDisplay(2)"), "192");
     EXPECT_EQ(t.Value("MixerShows"), "1");
     EXPECT_TRUE(t.shell().busyWhileShown);
     t.player().MixerClosed();  // closed by its own means
     EXPECT_EQ(t.Value("YDisplay(2)"), "64");
     EXPECT_EQ(t.Value("mnuRemoteMixer"), "Mixer,enabled");
-    t.Step("toggle 2");
+    t.Step("toggle mixer");
     EXPECT_EQ(t.Value("MixerShows"), "2");
     EXPECT_EQ(t.Value("MixerOpen"), "1");
 }
@@ -415,10 +416,10 @@ TEST(ToggleWindow, OtherCodesDoNothing) {
 TEST(ToggleWindow, TheMixerLampWorksBeforeItsWindowExists) {
     TransportScenario t(kIni);
     t.player().SetMixerView(nullptr);
-    t.Steps({"startup", "aux 1", "toggle 2"});
+    t.Steps({"startup", "aux 1", "toggle mixer"});
     EXPECT_EQ(t.Value("YDisplay(2)"), "192");
     t.player().SetAuxDevices(nullptr);
-    t.Step("toggle 2");
+    t.Step("toggle mixer");
     EXPECT_EQ(t.Value("YDisplay(2)"), "192");  // no device any more: the lamp stays as it is
 }
 
@@ -448,7 +449,8 @@ TEST(ToggleWindow, NoEditorWindowNoLock) {
         t.Step("key " + std::to_string(key::kM));
         EXPECT_EQ(t.Value("PlayMode"), "2");
         t.player().UpdateDisc();
-        EXPECT_TRUE(LogContains(t.LogSinceMark(), {"UpdateDisc: Rewritten CD Info, played  1 times"}));
+        EXPECT_TRUE(
+            LogContains(t.LogSinceMark(), {"UpdateDisc: Rewritten CD Info, played  1 times"}));
     }
 }
 
@@ -463,7 +465,7 @@ struct RouteCase {
 TEST(Routing, EachControlReachesItsEntryPoint) {
     const std::vector<RouteCase> cases = {
         {"Control(2) click: Play",
-         With(kTen, {"cd 1"}),
+         With(kTen, {"cd stop"}),
          [](Player& p) { p.ControlClick(2); },
          {"CDControl:  2", "  CDControl: Play: Was stopped"},
          {{"Mode", "526"}}},

@@ -100,7 +100,7 @@ class ShellTest : public ::testing::Test {
     ScriptedDrive* drive_ = nullptr;
     std::vector<std::string> messages_;
     std::vector<std::string> questions_;
-    int answer_ = 6;
+    int answer_ = kAnswerYes;
 };
 
 TEST_F(ShellTest, NotInstalledShowsTheMessageAndEnds) {
@@ -155,25 +155,31 @@ TEST_F(ShellTest, ExitRoutineQuestionsAndPresets) {
     const struct {
         const char* name;
         const char* exitSettings;
-        int reason;
-        int userAnswer;
+        CloseReason reason;
+        MessageAnswer userAnswer;
         std::string asked;  // empty: no question
         bool stopped;
         bool closed;
     } cases[] = {
-        {"ask, yes", "", 0, 6, "Exiting Audio CD Player [cancel]: " + question, false, true},
-        {"ask, no", "", 1, 7, "Exiting Audio CD Player [cancel]: " + question, true, true},
-        {"ask, cancel", "", 0, 2, "Exiting Audio CD Player [cancel]: " + question, false, false},
-        {"terminate, no", "", 3, 7, "Terminating Audio CD Player: " + question, true, true},
-        {"preset 6", "ExitMode=6\n", 1, 7, "", false, true},
-        {"preset 7", "ExitMode=7\n", 1, 6, "", true, true},
-        {"preset 2", "ExitMode=2\n", 1, 6, "", false, false},
-        {"preset 9", "ExitMode=9\n", 1, 6, "", false, true},
-        {"session end, ask, no", "", 2, 7,
+        {"ask, yes", "", kCloseFromWindow, kAnswerYes,
+         "Exiting Audio CD Player [cancel]: " + question, false, true},
+        {"ask, no", "", kCloseByExitCommand, kAnswerNo,
+         "Exiting Audio CD Player [cancel]: " + question, true, true},
+        {"ask, cancel", "", kCloseFromWindow, kAnswerCancel,
+         "Exiting Audio CD Player [cancel]: " + question, false, false},
+        {"terminate, no", "", kCloseTerminating, kAnswerNo,
+         "Terminating Audio CD Player: " + question, true, true},
+        {"preset 6", "ExitMode=6\n", kCloseByExitCommand, kAnswerNo, "", false, true},
+        {"preset 7", "ExitMode=7\n", kCloseByExitCommand, kAnswerYes, "", true, true},
+        {"preset 2", "ExitMode=2\n", kCloseByExitCommand, kAnswerYes, "", false, false},
+        {"preset 9", "ExitMode=9\n", kCloseByExitCommand, kAnswerYes, "", false, true},
+        {"session end, ask, no", "", kCloseSessionEnding, kAnswerNo,
          "Exiting Windows: The Audio CD Player is currently running. " + question, true, true},
-        {"session end, preset 7", "ExitWinMode=7\n", 2, 6, "", true, true},
+        {"session end, preset 7", "ExitWinMode=7\n", kCloseSessionEnding, kAnswerYes, "", true,
+         true},
         // The end of the session is never refused, whatever is preset.
-        {"session end, preset 2", "ExitWinMode=2\n", 2, 6, "", false, true},
+        {"session end, preset 2", "ExitWinMode=2\n", kCloseSessionEnding, kAnswerYes, "", false,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,7 +203,7 @@ TEST_F(ShellTest, ExitRoutineQuestionsAndPresets) {
         EXPECT_EQ(stopped, c.stopped);
         if (!c.closed) {
             // Cancelled: the exit button is usable again and nothing was shut down.
-            EXPECT_FALSE(shell_->Engine()->GetPanel().Control[10].disabled);
+            EXPECT_FALSE(shell_->Engine()->GetPanel().Control[IndexOf(Transport::kExit)].disabled);
             EXPECT_FALSE(ContainsLine(std::string(kEndLine)));
         } else {
             EXPECT_TRUE(ContainsLine(std::string(kEndLine)));
@@ -211,7 +217,7 @@ TEST_F(ShellTest, ExitRoutineQuestionsAndPresets) {
 TEST_F(ShellTest, ExitWithoutAPlayingDiscAsksNothing) {
     WriteIni("[Settings]\nInstalled=1\n");
     ASSERT_TRUE(Start());
-    EXPECT_TRUE(shell_->CloseRequested(0));
+    EXPECT_TRUE(shell_->CloseRequested(kCloseFromWindow));
     EXPECT_TRUE(questions_.empty());
 }
 
@@ -223,7 +229,7 @@ TEST_F(ShellTest, ShutDownWritesTheWindowState) {
     shell_->SizeButtonClick(1);      // the small player
     EXPECT_EQ(shell_->Engine()->State().MiniMode, 1);
     EXPECT_TRUE(shell_->MiniWindow()->isVisible());
-    ASSERT_TRUE(shell_->CloseRequested(0));
+    ASSERT_TRUE(shell_->CloseRequested(kCloseFromWindow));
     const std::string ini = ReadFile("tavr.ini");
     EXPECT_NE(ini.find("TitleBar=1"), std::string::npos) << ini;
     EXPECT_NE(ini.find("MiniCDPlayer=1"), std::string::npos) << ini;
@@ -237,7 +243,7 @@ TEST_F(ShellTest, ShutDownInTheFullPlayerWritesItsPosition) {
     WriteIni("[Settings]\nInstalled=1\n[Windows]\nCDPlayerTop=1500\nCDPlayerLeft=3000\n");
     ASSERT_TRUE(Start());
     shell_->MainWindow()->move(40, 60);
-    ASSERT_TRUE(shell_->CloseRequested(0));
+    ASSERT_TRUE(shell_->CloseRequested(kCloseFromWindow));
     const std::string ini = ReadFile("tavr.ini");
     EXPECT_NE(ini.find("CDPlayerIcon=0"), std::string::npos) << ini;
     EXPECT_NE(ini.find("CDPlayerTop= 900"), std::string::npos) << ini;
