@@ -31,6 +31,9 @@ enum NotifyCode : std::int32_t {
     kNotifyFailure = 8,
 };
 
+// The time format the engine sets: positions and lengths in milliseconds.
+constexpr std::int16_t kTimeFormatMilliseconds = 0;
+
 // Error numbers read after "open".
 constexpr std::int16_t kErrorCannotLoadDriver = 266;
 constexpr std::int16_t kErrorMustUseShareable = 291;
@@ -89,7 +92,7 @@ class CdAudioDevice {
     virtual std::int32_t TrackPosition() = 0;
     virtual std::int32_t TrackLength() = 0;
 
-    virtual void SetTimeFormat(std::int16_t format) = 0;  // 0 = milliseconds
+    virtual void SetTimeFormat(std::int16_t format) = 0;
 
     // Period of StatusUpdate in ms; reads back what was written.
     virtual void SetUpdateInterval(std::int16_t ms) = 0;

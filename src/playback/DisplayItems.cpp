@@ -40,7 +40,7 @@ void Player::DrawJumpGrid() {
     Changed();
 }
 
-void Player::ShowItem(std::int16_t item, const DisplayValue& value) {
+void Player::ShowItem(DisplayItem item, const DisplayValue& value) {
     // Counts show without a leading zero on discs of up to nine tracks.
     const std::int16_t z = state_.CurrentDisc.TrackCount <= 9 ? 1 : 0;
     auto& status = panel_.Status;
@@ -48,91 +48,92 @@ void Player::ShowItem(std::int16_t item, const DisplayValue& value) {
     const std::string tag = TextOf(value);
 
     switch (item) {
-        case 0:
+        case DisplayItem::kTrack:
             status[0].Tag = tag;
             mini[0].Tag = tag;
             if (state_.MiniMode != 0)
                 Draw(mini[0], DrawRoutine::SmallNumber, 0);
             else
                 Draw(status[0], DrawRoutine::BigNumber, 0);
-            break;
-        case 2:
+            return;
+        case DisplayItem::kTrackElapsed:
             status[1].Tag = tag;
             mini[1].Tag = tag;
             if (state_.MiniMode != 0)
                 Draw(mini[1], DrawRoutine::SmallTime, 1);
             else
                 Draw(status[1], DrawRoutine::BigTime, 1);
-            break;
-        case 1:
+            return;
+        case DisplayItem::kTrackLength:
             status[3].Tag = tag;
             Draw(status[3], DrawRoutine::SmallTime, 1);
-            break;
-        case 3:
+            return;
+        case DisplayItem::kTrackRemaining:
             status[2].Tag = tag;
             Draw(status[2], DrawRoutine::SmallTime, 1);
-            break;
-        case 6:
+            return;
+        case DisplayItem::kTrackCount:
             status[6].Tag = tag;
             Draw(status[6], DrawRoutine::SmallNumber, z);
-            break;
-        case 7:
+            return;
+        case DisplayItem::kDiscLength:
             status[5].Tag = tag;
             Draw(status[5], DrawRoutine::SmallTime, 1);
-            break;
-        case 8:
+            return;
+        case DisplayItem::kDiscElapsed:
             status[4].Tag = tag;
             Draw(status[4], DrawRoutine::SmallTime, 1);
-            break;
-        case 12:
+            return;
+        case DisplayItem::kSelectedCount:
             status[8].Tag = tag;
             Draw(status[8], DrawRoutine::SmallNumber, z);
-            break;
-        case 13:
+            return;
+        case DisplayItem::kSelectedLength:
             status[7].Tag = tag;
             Draw(status[7], DrawRoutine::SmallTime, 1);
-            break;
-        case 4:
+            return;
+        case DisplayItem::kTrackState:
             ShowTrackState(tag);
-            break;
-        case 5:
-        case 11:
+            return;
+        case DisplayItem::kTrackTitle:
+        case DisplayItem::kDiscTitle:
             ShowTitleLine(item, tag);
-            break;
-        case 10:
+            return;
+        case DisplayItem::kDriveState:
             ShowDriveState(tag);
-            break;
-        case 98:
-        case 99:
+            return;
+        case DisplayItem::kAllZero:
+        case DisplayItem::kAllBlank:
             ResetNumericBoxes(item);
-            break;
-        default:
-            Log("ShowItem: Unsupported display write: " + LogTextOf(value) + " to " +
-                LogNumber(item));
-            break;
+            return;
     }
+    Log("ShowItem: Unsupported display write: " + LogTextOf(value) + " to " +
+        LogNumber(static_cast<std::int16_t>(item)));
 }
 
 void Player::ShowTrackState(const std::string& value) {
-    auto& menu = panel_.mnuRemoteControl;  // 1 Stop, 2 Play, 3 Pause
+    auto& menu = panel_.mnuRemoteControl;
+    MenuItem& stop = menu[IndexOf(Transport::kStop)];
+    MenuItem& play = menu[IndexOf(Transport::kPlay)];
+    MenuItem& pause = menu[IndexOf(Transport::kPause)];
     if (value == "Playing") {
         state_.Paused = kFalse;
-        menu[3].checked = false;
-        menu[2].enabled = false;
-        menu[1].enabled = true;
-        menu[3].enabled = true;
+        pause.checked = false;
+        play.enabled = false;
+        stop.enabled = true;
+        pause.enabled = true;
     } else if (value == "Paused") {
         state_.Paused = kTrue;
-        menu[3].checked = true;
-        menu[2].enabled = true;
-        menu[1].enabled = true;
-        menu[3].enabled = true;
+        pause.checked = true;
+        play.enabled = true;
+        stop.enabled = true;
+        pause.enabled = true;
     } else if (value == "Stopped") {
         state_.Paused = kFalse;
-        menu[3].checked = false;
-        menu[2].enabled = true;
-        menu[1].enabled = false;
-        menu[3].enabled = false;
+        pause.checked = false;
+        play.enabled = true;
+        stop.enabled = false;
+        pause.enabled = false;
     } else {
         Log("ShowItem: Unknown track state: " + value);
     }
@@ -145,29 +146,33 @@ void Player::ShowTrackState(const std::string& value) {
 
 void Player::ShowDriveState(const std::string& value) {
     auto& menu = panel_.mnuRemoteControl;
+    MenuItem& eject = menu[IndexOf(Transport::kEject)];
+    MenuItem& stop = menu[IndexOf(Transport::kStop)];
+    MenuItem& play = menu[IndexOf(Transport::kPlay)];
+    MenuItem& pause = menu[IndexOf(Transport::kPause)];
     std::string toolTip;
     if (value == "Loaded") {
         state_.DiscPresent = kTrue;
         panel_.CDStatus = "CD DRIVE LOADED";
         ++panel_.CDStatusRepaints;
-        menu[0].caption = "Eject";
-        menu[1].enabled = false;
-        menu[2].enabled = true;
-        menu[3].enabled = true;
+        eject.caption = "Eject";
+        stop.enabled = false;
+        play.enabled = true;
+        pause.enabled = true;
         panel_.mnuRemoteTrackMenu.enabled = true;
-        ResetNumericBoxes(98);
+        ResetNumericBoxes(DisplayItem::kAllZero);
         toolTip = value;
     } else if (value == "Not Ready") {
         panel_.CDStatus = "CD DRIVE NOT READY";
         ++panel_.CDStatusRepaints;
-        menu[0].caption = "Close";
+        eject.caption = "Close";
         toolTip = value;
     } else if (value == "NonAudio") {
         panel_.CDStatus = "NO AUDIO TRACKS";
-        menu[0].caption = "Eject";
-        menu[1].enabled = false;
-        menu[2].enabled = false;
-        menu[3].enabled = false;
+        eject.caption = "Eject";
+        stop.enabled = false;
+        play.enabled = false;
+        pause.enabled = false;
         panel_.mnuRemoteTrackMenu.enabled = false;
         state_.CurrentDisc.PlayCycle = 0;
         state_.CurrentDisc.DiscLength = 0;
@@ -178,23 +183,23 @@ void Player::ShowDriveState(const std::string& value) {
         state_.DiscPresent = kFalse;
         panel_.CDStatus = "NO CD IN DRIVE";
         ++panel_.CDStatusRepaints;
-        menu[0].caption = "Close";
-        menu[1].enabled = false;
-        menu[2].enabled = false;
-        menu[3].enabled = false;
+        eject.caption = "Close";
+        stop.enabled = false;
+        play.enabled = false;
+        pause.enabled = false;
         panel_.mnuRemoteTrackMenu.enabled = false;
-        ResetNumericBoxes(99);
-        ShowItem(11, std::string());
-        ShowItem(5, std::string());
+        ResetNumericBoxes(DisplayItem::kAllBlank);
+        ShowItem(DisplayItem::kDiscTitle, std::string());
+        ShowItem(DisplayItem::kTrackTitle, std::string());
         toolTip = "Empty";
     }
     if (settings_.TrayIcon()) panel_.ToolTip = toolTip;
     Changed();
 }
 
-void Player::ShowTitleLine(std::int16_t item, const std::string& text) {
+void Player::ShowTitleLine(DisplayItem item, const std::string& text) {
     // TitleBar 0: the track title in the title box, the disc title in the caption; 1: swapped.
-    const bool toTitleBox = (item == 5) == (state_.TitleBar == 0);
+    const bool toTitleBox = (item == DisplayItem::kTrackTitle) == (state_.TitleBar == 0);
     if (toTitleBox)
         panel_.TrackTitle = text;
     else
@@ -202,8 +207,8 @@ void Player::ShowTitleLine(std::int16_t item, const std::string& text) {
     Changed();
 }
 
-void Player::ResetNumericBoxes(std::int16_t item) {
-    const std::string tag = item == 98 ? "0" : "-1";
+void Player::ResetNumericBoxes(DisplayItem item) {
+    const std::string tag = item == DisplayItem::kAllZero ? "0" : "-1";
     for (auto& box : panel_.Status)
         box.Tag = tag;
     for (auto& box : panel_.MiniStatus)

@@ -12,16 +12,17 @@ namespace tavr {
 
 void Player::ShowPlayModeLamps() {
     const DiscRecord& disc = state_.CurrentDisc;
-    for (int i = kSingle; i <= kSelectedRandom; ++i) {
-        panel_.YCDMode[i].backColour =
-            i == disc.PlayMode ? colour::kBrightGreen : colour::kDarkGreen;
-        panel_.mnuRemotePlayMode[i].checked = i == disc.PlayMode;
+    for (const PlayModeTraits& traits : kPlayModes) {
+        const bool lit = StoredValue(traits.mode) == disc.PlayMode;
+        panel_.YCDMode[traits.lamp].backColour = lit ? colour::kBrightGreen : colour::kDarkGreen;
+        panel_.mnuRemotePlayMode[traits.lamp].checked = lit;
     }
     const bool cyclic = disc.PlayCycle != 0;
-    panel_.YCDMode[kCyclicIndex].backColour = cyclic ? colour::kYellow : colour::kDarkYellow;
+    panel_.YCDMode[kCyclicLamp].backColour = cyclic ? colour::kYellow : colour::kDarkYellow;
     panel_.mnuRemotePlayCycle.checked = cyclic;
-    const bool random = IsRandomMode(disc.PlayMode);
-    panel_.YCDMControl[kCyclicIndex].foreColour = random ? colour::kGrey : colour::kWhite;
+    const PlayModeTraits* traits = StoredTraits(disc.PlayMode);
+    const bool random = traits && traits->random;
+    panel_.YCDMControl[kCyclicLamp].foreColour = random ? colour::kGrey : colour::kWhite;
     panel_.mnuRemotePlayCycle.enabled = !random;
     Changed();
 }
@@ -31,7 +32,7 @@ void Player::ReadNewRecord(DiscRecord& record) const {
     // The lamps and the record hold modes 0 to 4 only; any other setting counts as a missing
     // one, Single.
     record.PlayMode = settings_.PlayMode();
-    if (record.PlayMode < kSingle || record.PlayMode > kSelectedRandom) record.PlayMode = kSingle;
+    if (!PlayModeOf(record.PlayMode)) record.PlayMode = StoredValue(PlayMode::kSingle);
     record.PlayCycle = settings_.PlayCycle();
     record.StartTrack = 1;
     record.StartMode = 0;
@@ -114,10 +115,11 @@ void Player::ReadNewDisc() {
         disc = std::move(found.record);
         // A hand-edited or damaged record cannot make the player look past its 39 tracks.
         disc.TrackCount = disc.SafeTrackCount();
-        if (IsRandomMode(disc.PlayMode)) disc.PlayCycle = -1;
+        if (const PlayModeTraits* traits = StoredTraits(disc.PlayMode); traits && traits->random)
+            disc.PlayCycle = -1;
         ShowPlayModeLamps();
-        ShowItem(6, disc.TrackCount);
-        ShowItem(7, disc.DiscLength);
+        ShowItem(DisplayItem::kTrackCount, disc.TrackCount);
+        ShowItem(DisplayItem::kDiscLength, disc.DiscLength);
         if (device_.Mode() == kModePlay) {
             device_.SetFrom(device_.Position());
             state_.CurrentTrack = 0;
@@ -140,8 +142,8 @@ void Player::ReadNewDisc() {
         Log("ReadNewDisc: Unknown CD");
         ReadNewRecord(disc);
         ShowPlayModeLamps();
-        ShowItem(7, disc.DiscLength);
-        ShowItem(6, disc.TrackCount);
+        ShowItem(DisplayItem::kDiscLength, disc.DiscLength);
+        ShowItem(DisplayItem::kTrackCount, disc.TrackCount);
         CloseTitleEditorState();
         state_.CurrentTrack = 1;
         PlayTrack(1);
@@ -152,11 +154,11 @@ void Player::ReadNewDisc() {
 
 void Player::EmptyCD() {
     Log("EmptyCD: Clearing CD Display");
-    ShowItem(4, std::string("Stopped"));
-    ShowItem(10, std::string("Empty"));
-    SetTransportFaces(0, false, kCloseTrayFace);
-    for (int i = 1; i <= 3; ++i)
-        SetTransportFaces(i, false, i);
+    ShowItem(DisplayItem::kTrackState, std::string("Stopped"));
+    ShowItem(DisplayItem::kDriveState, std::string("Empty"));
+    SetTransportFaces(Transport::kEject, false, kCloseTrayFace);
+    for (const Transport button : {Transport::kStop, Transport::kPlay, Transport::kPause})
+        SetTransportFaces(button, false);
 
     UpdateDisc();  // while CurrentDisc and CurrentTrack still describe the departed disc
 

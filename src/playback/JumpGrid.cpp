@@ -49,8 +49,9 @@ void Player::JumpMouseDown(int button, int /*shift*/, float x, float y) {
                 RestartPlay();
             } else if (button == kRightButton && !state_.TitleEditorOpen) {
                 disc.SetSelected(cell, !disc.Selected(cell));
-                // A running play in Selected In Order takes the end point of the new selection.
-                if (disc.PlayMode == kSelectedInOrder && device_.Mode() == kModePlay) {
+                // A running play whose end point follows the selection takes the new one.
+                const PlayModeTraits* traits = StoredTraits(disc.PlayMode);
+                if (traits && traits->end == PlayEnd::kSelectedRun && device_.Mode() == kModePlay) {
                     device_.SetFrom(device_.Position());
                     RestartPlay();
                 }

@@ -4,38 +4,12 @@
 #include <climits>
 #include <utility>
 
+#include "playback/KeyCodes.h"
 #include "playback/Player.h"
 
 namespace tavr {
 
 namespace {
-
-// Windows virtual-key codes.
-enum KeyCode : std::int32_t {
-    kKeyEsc = 27,
-    kKeySpace = 32,
-    kKeyLeft = 37,
-    kKeyUp = 38,
-    kKeyRight = 39,
-    kKeyDown = 40,
-    kKey0 = 48,
-    kKey9 = 57,
-    kKeyC = 67,
-    kKeyL = 76,
-    kKeyM = 77,
-    kKeyQ = 81,
-    kKeyS = 83,
-    kKeyT = 84,
-    kKeyX = 88,
-    kKeyF4 = 115,
-};
-
-constexpr std::int32_t kShiftHeld = 1;
-constexpr std::int32_t kCtrlHeld = 2;
-constexpr std::int32_t kAltHeld = 4;
-
-constexpr std::int16_t kTitleEditorWindow = 0;
-constexpr std::int16_t kMixerWindow = 2;
 
 // A control index as a command code; an index beyond 16 bits is no code of any command.
 std::int16_t CodeOf(int index) {
@@ -62,64 +36,67 @@ class BusyPointer {
 
 void Player::HandleKey(std::int32_t keyCode, std::int32_t modifiers) {
     // The modifiers matter only for the digits, Esc and F4.
-    const bool shift = (modifiers & kShiftHeld) != 0;
-    const bool ctrl = (modifiers & kCtrlHeld) != 0;
-    const bool alt = (modifiers & kAltHeld) != 0;
+    const bool shift = (modifiers & key::kShiftHeld) != 0;
+    const bool ctrl = (modifiers & key::kCtrlHeld) != 0;
+    const bool alt = (modifiers & key::kAltHeld) != 0;
 
     switch (keyCode) {
-        case kKeyLeft:
-            CDControl(4);
+        case key::kLeft:
+            CDControl(Transport::kPrevious);
             break;
-        case kKeyRight:
-            CDControl(5);
+        case key::kRight:
+            CDControl(Transport::kNext);
             break;
-        case kKeyUp:
-            CDControl(11);
+        case key::kUp:
+            CDControl(Transport::kFirst);
             break;
-        case kKeyDown:
-            CDControl(12);
+        case key::kDown:
+            CDControl(Transport::kLast);
             break;
-        case kKeyEsc:
-            CDControl(shift ? 0 : 1);
+        case key::kEscape:
+            CDControl(shift ? Transport::kEject : Transport::kStop);
             break;
-        case kKeySpace:
-            CDControl(3);
+        case key::kSpace:
+            CDControl(Transport::kPause);
             break;
-        case kKeyF4:
+        case key::kF4:
             // Alt+F4 ends the whole program, also from the Mixer window.
-            if (alt) CDControl(10);
+            if (alt) CDControl(Transport::kExit);
             break;
-        case kKeyC:
+        case key::kC:
             ToggleCycle();
             break;
-        case kKeyM:
+        case key::kM:
             if (!state_.TitleEditorOpen) {
-                // The next mode; after Selected Random comes Single again. SetPlayMode refuses
-                // what follows a stored mode outside the five.
+                // The mode numbered one higher; after the last comes the first again. A stored
+                // value outside the modes steps on by one as well, so only -1 reaches a mode.
                 const std::int32_t next = state_.CurrentDisc.PlayMode + 1;
-                SetPlayMode(CodeOf(next == kCyclicIndex ? kSingle : next));
+                const auto mode = next == static_cast<std::int32_t>(kPlayModes.size())
+                                      ? std::optional(kPlayModes.front().mode)
+                                      : PlayModeOf(next);
+                if (mode) SetPlayMode(*mode);
             }
             break;
-        case kKeyT:
+        case key::kT:
             ToggleTitleBar();
             break;
-        case kKeyX:
-            ToggleWindow(kMixerWindow);
+        case key::kX:
+            ToggleWindow(ToolWindow::kMixer);
             break;
-        case kKeyS:
+        case key::kS:
             if (switchPlayer_) switchPlayer_(state_.MiniMode == 1 ? 0 : 1);
             break;
-        case kKeyL:
+        case key::kL:
             if (volumeStep_) volumeStep_(1);
             break;
-        case kKeyQ:
+        case key::kQ:
             if (volumeStep_) volumeStep_(0);
             break;
         default:
             // Only the main keyboard's digit row plays tracks; 0 counts as 10, and each
             // modifier held adds its own tens.
-            if (keyCode >= kKey0 && keyCode <= kKey9) {
-                std::int32_t n = keyCode == kKey0 ? 10 : keyCode - kKey0;
+            if (keyCode >= key::k0 && keyCode <= key::k9) {
+                std::int32_t n = keyCode == key::k0 ? 10 : keyCode - key::k0;
                 if (shift) n += 10;
                 if (ctrl) n += 20;
                 if (alt) n += 30;
@@ -149,26 +126,28 @@ void Player::BackgroundRightPress() {
     ToggleTitleBar();
 }
 
-void Player::ToggleWindow(std::int16_t code) {
-    switch (code) {
-        case kTitleEditorWindow:
+void Player::ToggleWindow(ToolWindow window) {
+    switch (window) {
+        case ToolWindow::kTitleEditor:
             ToggleTitleEditor();
             break;
-        case kMixerWindow:
+        case ToolWindow::kMixer:
             ToggleMixer();
-            break;
-        default:
             break;
     }
 }
 
 void Player::ToggleTitleEditor() {
+    // The lock (no write-back, no mode changes) stands for the editor's window: without a
+    // window to show there would be nothing for the user to close, and the player would stay
+    // locked for the rest of the session.
+    if (!state_.TitleEditorOpen && !titleEditor_) return;
     const BusyPointer busy(busyPointer_);
     if (!state_.TitleEditorOpen) {
         // The editor may work on this disc's record: it gets what the player holds now.
         UpdateDisc();
         SetTitleEditorOpen(true);
-        if (titleEditor_) titleEditor_->Show();
+        titleEditor_->Show();
     } else {
         SetTitleEditorOpen(false);
         if (titleEditor_) titleEditor_->Unload();
@@ -181,7 +160,7 @@ void Player::ToggleMixer() {
     const BusyPointer busy(busyPointer_);
     if (!mixerOpen_) {
         mixerOpen_ = true;
-        panel_.YDisplay[kMixerWindow] = colour::kLampOpen;
+        panel_.YDisplay[LampOf(ToolWindow::kMixer)] = colour::kLampOpen;
         panel_.mnuRemoteMixer.checked = true;
         Changed();
         if (mixer_) mixer_->Show();
@@ -193,7 +172,7 @@ void Player::ToggleMixer() {
 
 void Player::MixerClosed() {
     mixerOpen_ = false;
-    panel_.YDisplay[kMixerWindow] = colour::kLampClosed;
+    panel_.YDisplay[LampOf(ToolWindow::kMixer)] = colour::kLampClosed;
     panel_.mnuRemoteMixer.checked = false;
     Changed();
 }
@@ -201,59 +180,67 @@ void Player::MixerClosed() {
 // --- Routing -----------------------------------------------------------------------------------
 
 void Player::ControlClick(int index) {
-    CDControl(CodeOf(index));
+    CDControl(static_cast<Transport>(CodeOf(index)));
 }
 
 void Player::ControlDoubleClick(int index) {
     // The single click before has already run the eject toggle; this always leaves the tray
     // open.
-    if (index != 0) return;
+    if (index != IndexOf(Transport::kEject)) return;
     device_.ForceDoorOpen();
     Log("Eject DBLCLICK: Forced CD Door Open");
 }
 
 void Player::MenuRemoteControl(int index) {
-    CDControl(CodeOf(index));
+    CDControl(static_cast<Transport>(CodeOf(index)));
 }
 
 void Player::MenuRemoteTrack(int index) {
-    CDControl(CodeOf(index));
+    CDControl(static_cast<Transport>(CodeOf(index)));
 }
 
 void Player::MenuRemoteExit() {
-    CDControl(10);
+    CDControl(Transport::kExit);
 }
 
 void Player::MenuRemotePlayMode(int index) {
-    SetPlayMode(CodeOf(index));
+    PlayModeControl(index);
 }
 
 void Player::MenuRemotePlayCycle() {
-    SetPlayMode(kCyclicIndex);
+    ToggleCycle();
 }
 
 void Player::ModeLampClick(int index) {
-    SetPlayMode(CodeOf(index));
+    PlayModeControl(index);
+}
+
+void Player::PlayModeControl(int index) {
+    if (index == kCyclicLamp) {
+        ToggleCycle();
+    } else if (const auto mode = ModeAtLamp(index)) {
+        SetPlayMode(*mode);
+    }
 }
 
 void Player::MenuRemoteTitleEdit() {
-    ToggleWindow(kTitleEditorWindow);
+    ToggleWindow(ToolWindow::kTitleEditor);
 }
 
 void Player::MenuRemoteMixer() {
-    ToggleWindow(kMixerWindow);
+    ToggleWindow(ToolWindow::kMixer);
 }
 
 void Player::DisplayDoubleClick() {
-    ToggleWindow(kTitleEditorWindow);
+    ToggleWindow(ToolWindow::kTitleEditor);
 }
 
 void Player::LampClick(int index) {
-    ToggleWindow(CodeOf(index));
+    ToggleWindow(static_cast<ToolWindow>(CodeOf(index)));
 }
 
 void Player::VolumeRightPress() {
-    ToggleWindow(kMixerWindow);
+    ToggleWindow(ToolWindow::kMixer);
 }
 
 // --- What the shell provides ---------------------------------------------------------------------

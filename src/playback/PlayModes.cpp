@@ -21,6 +21,37 @@ constexpr int kMaxSelectedDraws = 100000;
 
 }  // namespace
 
+const PlayModeTraits& TraitsOf(PlayMode mode) {
+    for (const PlayModeTraits& traits : kPlayModes) {
+        if (traits.mode == mode) return traits;
+    }
+    return kPlayModes.front();  // a value beyond the modes; PlayModeOf never gives one
+}
+
+const PlayModeTraits* StoredTraits(std::int32_t stored) {
+    for (const PlayModeTraits& traits : kPlayModes) {
+        if (StoredValue(traits.mode) == stored) return &traits;
+    }
+    return nullptr;
+}
+
+std::optional<PlayMode> PlayModeOf(std::int32_t stored) {
+    if (const PlayModeTraits* traits = StoredTraits(stored)) return traits->mode;
+    return std::nullopt;
+}
+
+std::optional<PlayMode> ModeAtLamp(int lamp) {
+    for (const PlayModeTraits& traits : kPlayModes) {
+        if (traits.lamp == lamp) return traits.mode;
+    }
+    return std::nullopt;
+}
+
+// The windows hold one lamp, caption and menu entry per mode, and the Cyclic lamp after them.
+static_assert(std::tuple_size_v<decltype(Panel::YCDMode)> == kPlayModes.size() + 1);
+static_assert(std::tuple_size_v<decltype(Panel::YCDMControl)> == kPlayModes.size() + 1);
+static_assert(std::tuple_size_v<decltype(Panel::mnuRemotePlayMode)> == kPlayModes.size());
+
 std::int32_t RandomTrack(double draw, std::int32_t trackCount) {
     if (trackCount < 1) return 1;
     const double scaled = std::floor(draw * trackCount);
@@ -79,13 +110,15 @@ std::int32_t TrackChoice::FirstSelectedScan() const {
 std::optional<std::int32_t> PlayRule(const TrackChoice& c) {
     const std::int32_t t = c.current;
     const std::int32_t tc = c.TrackCount();
-    switch (c.disc.PlayMode) {
-        case kSingle:
-        case kAllInOrder:
+    const auto mode = c.Mode();
+    if (!mode) return std::nullopt;
+    switch (*mode) {
+        case PlayMode::kSingle:
+        case PlayMode::kAllInOrder:
             return t;
-        case kAllRandom:
+        case PlayMode::kAllRandom:
             return c.DrawTrack();
-        case kSelectedInOrder: {
+        case PlayMode::kSelectedInOrder: {
             if (t < tc) {
                 const std::int32_t v = c.ForwardScan(t);
                 if (c.Sel(v)) return v;
@@ -95,27 +128,28 @@ std::optional<std::int32_t> PlayRule(const TrackChoice& c) {
             if (c.Sel(v)) return v;
             return std::nullopt;
         }
-        case kSelectedRandom:
+        case PlayMode::kSelectedRandom:
             return c.RandomSelectedDraw();
-        default:
-            return std::nullopt;
     }
+    return std::nullopt;  // a value beyond the modes
 }
 
 std::optional<std::int32_t> PreviousRule(const TrackChoice& c) {
     const std::int32_t t = c.current;
     const std::int32_t tc = c.TrackCount();
-    switch (c.disc.PlayMode) {
-        case kSingle:
+    const auto mode = c.Mode();
+    if (!mode) return std::nullopt;
+    switch (*mode) {
+        case PlayMode::kSingle:
             if (t > 1 && !c.playing) return t - 1;
             return std::nullopt;
-        case kAllInOrder:
+        case PlayMode::kAllInOrder:
             if (t >= 2) return t - 1;
             if (CyclicOn(c)) return tc;
             return std::nullopt;
-        case kAllRandom:
+        case PlayMode::kAllRandom:
             return c.DrawTrack();
-        case kSelectedInOrder: {
+        case PlayMode::kSelectedInOrder: {
             std::int32_t v = t < 2 ? tc : c.BackwardScan(t - 1);
             if (!c.Sel(v)) v = tc;
             if (v >= t) {
@@ -125,27 +159,28 @@ std::optional<std::int32_t> PreviousRule(const TrackChoice& c) {
             if (c.Sel(v)) return v;
             return std::nullopt;
         }
-        case kSelectedRandom:
+        case PlayMode::kSelectedRandom:
             return c.RandomSelectedDraw();
-        default:
-            return std::nullopt;
     }
+    return std::nullopt;  // a value beyond the modes
 }
 
 std::optional<std::int32_t> NextRule(const TrackChoice& c) {
     const std::int32_t t = c.current;
     const std::int32_t tc = c.TrackCount();
-    switch (c.disc.PlayMode) {
-        case kSingle:
+    const auto mode = c.Mode();
+    if (!mode) return std::nullopt;
+    switch (*mode) {
+        case PlayMode::kSingle:
             if (t < tc && !c.playing) return t + 1;
             return std::nullopt;
-        case kAllInOrder:
+        case PlayMode::kAllInOrder:
             if (t < tc) return t + 1;
             if (CyclicOn(c)) return 1;
             return std::nullopt;
-        case kAllRandom:
+        case PlayMode::kAllRandom:
             return c.DrawTrack();
-        case kSelectedInOrder: {
+        case PlayMode::kSelectedInOrder: {
             std::int32_t v = c.ForwardScan(t + 1);
             if (c.Sel(v)) return v;
             // Here any non-zero PlayCycle counts as on.
@@ -154,65 +189,72 @@ std::optional<std::int32_t> NextRule(const TrackChoice& c) {
             if (v <= tc) return v;
             return std::nullopt;
         }
-        case kSelectedRandom:
+        case PlayMode::kSelectedRandom:
             return c.RandomSelectedDraw();
-        default:
-            return std::nullopt;
     }
+    return std::nullopt;  // a value beyond the modes
 }
 
 PlayAction FirstRule(const TrackChoice& c) {
-    switch (c.disc.PlayMode) {
-        case kAllInOrder:
+    const auto mode = c.Mode();
+    if (!mode) return PlayAction{};
+    switch (*mode) {
+        case PlayMode::kSingle:
+            return {};
+        case PlayMode::kAllInOrder:
             return {PlayAction::kPlayTrack, 1, false};
-        case kAllRandom:
+        case PlayMode::kAllRandom:
             return {PlayAction::kPlayTrack, c.DrawTrack(), false};
-        case kSelectedInOrder: {
+        case PlayMode::kSelectedInOrder: {
             const std::int32_t v = c.ForwardScan(1);
             if (c.Sel(v)) return {PlayAction::kRestart, v, true};
             return {};
         }
-        case kSelectedRandom:
+        case PlayMode::kSelectedRandom:
             if (auto v = c.RandomSelectedDraw()) return {PlayAction::kPlayTrack, *v, false};
             return {};
-        default:
-            return {};
     }
+    return {};  // a value beyond the modes
 }
 
 PlayAction LastRule(const TrackChoice& c) {
-    switch (c.disc.PlayMode) {
-        case kAllInOrder:
+    const auto mode = c.Mode();
+    if (!mode) return PlayAction{};
+    switch (*mode) {
+        case PlayMode::kSingle:
+            return {};
+        case PlayMode::kAllInOrder:
             return {PlayAction::kPlayTrack, c.TrackCount(), false};
-        case kAllRandom:
+        case PlayMode::kAllRandom:
             return {PlayAction::kPlayTrack, c.DrawTrack(), false};
-        case kSelectedInOrder: {
+        case PlayMode::kSelectedInOrder: {
             const std::int32_t v = c.BackwardScan(c.TrackCount());
             if (c.Sel(v)) return {PlayAction::kPlayTrack, v, false};
             return {};
         }
-        case kSelectedRandom:
+        case PlayMode::kSelectedRandom:
             if (auto v = c.RandomSelectedDraw()) return {PlayAction::kPlayTrack, *v, false};
             return {};
-        default:
-            return {};
     }
+    return {};  // a value beyond the modes
 }
 
 PlayAction EndOfPlayRule(const TrackChoice& c) {
     const std::int32_t t = c.current;
     // At the end of a play any non-zero PlayCycle counts as on.
     const bool cyclic = c.disc.PlayCycle != 0;
-    switch (c.disc.PlayMode) {
-        case kSingle:
+    const auto mode = c.Mode();
+    if (!mode) return PlayAction{};
+    switch (*mode) {
+        case PlayMode::kSingle:
             if (cyclic) return {PlayAction::kRestart, t, false};
             return {};
-        case kAllInOrder:
+        case PlayMode::kAllInOrder:
             if (cyclic) return {PlayAction::kRestart, 1, false};
             return {PlayAction::kCue, 1, false};
-        case kAllRandom:
+        case PlayMode::kAllRandom:
             return {PlayAction::kPlayTrack, c.DrawTrack(), false};
-        case kSelectedInOrder: {
+        case PlayMode::kSelectedInOrder: {
             std::int32_t v = c.ForwardScan(t + 1);
             if (c.Sel(v)) return {PlayAction::kRestart, v, true};
             v = c.FirstSelectedScan();
@@ -220,12 +262,11 @@ PlayAction EndOfPlayRule(const TrackChoice& c) {
             if (cyclic) return {PlayAction::kRestart, v, true};
             return {PlayAction::kCue, v, true};
         }
-        case kSelectedRandom:
+        case PlayMode::kSelectedRandom:
             if (auto v = c.RandomSelectedDraw()) return {PlayAction::kPlayTrack, *v, false};
             return {};
-        default:
-            return {};
     }
+    return {};  // a value beyond the modes
 }
 
 }  // namespace tavr
@@ -278,52 +319,36 @@ void Player::CarryOut(const PlayAction& action) {
     }
 }
 
-void Player::SetPlayMode(std::int16_t v) {
+void Player::SetPlayMode(PlayMode mode) {
     if (state_.TitleEditorOpen) return;
     DiscRecord& disc = state_.CurrentDisc;
-    const std::int16_t oldMode = disc.PlayMode;
+    const PlayModeTraits* old = StoredTraits(disc.PlayMode);
+    const PlayModeTraits& traits = TraitsOf(mode);
+    const bool changed = disc.PlayMode != StoredValue(mode);
 
-    if (v >= kSingle && v <= kSelectedRandom) {
-        if (oldMode >= kSingle && oldMode <= kSelectedRandom) {
-            panel_.YCDMode[oldMode].backColour = colour::kDarkGreen;
-            panel_.mnuRemotePlayMode[oldMode].checked = false;
-        }
-        panel_.YCDMode[v].backColour = colour::kBrightGreen;
-        panel_.mnuRemotePlayMode[v].checked = true;
-        disc.PlayMode = v;
-        if (IsRandomMode(v)) {
-            disc.PlayCycle = -1;
-            panel_.YCDMode[kCyclicIndex].backColour = colour::kYellow;
-            panel_.YCDMControl[kCyclicIndex].foreColour = colour::kGrey;
-            panel_.mnuRemotePlayCycle.checked = true;
-            panel_.mnuRemotePlayCycle.enabled = false;
-        } else {
-            // A Cyclic forced on by a random mode stays on.
-            panel_.YCDMControl[kCyclicIndex].foreColour = colour::kWhite;
-            panel_.mnuRemotePlayCycle.enabled = true;
-        }
-    } else if (v == kCyclicIndex) {
-        if (IsRandomMode(disc.PlayMode)) {
-            disc.PlayCycle = -1;
-        } else {
-            // A bitwise not swaps 0 and -1 and keeps any other stored value non-zero.
-            disc.PlayCycle = static_cast<std::int16_t>(~disc.PlayCycle);
-        }
-        const bool on = disc.PlayCycle != 0;
-        panel_.YCDMode[kCyclicIndex].backColour = on ? colour::kYellow : colour::kDarkYellow;
-        panel_.mnuRemotePlayCycle.checked = on;
+    if (old) {
+        panel_.YCDMode[old->lamp].backColour = colour::kDarkGreen;
+        panel_.mnuRemotePlayMode[old->lamp].checked = false;
+    }
+    panel_.YCDMode[traits.lamp].backColour = colour::kBrightGreen;
+    panel_.mnuRemotePlayMode[traits.lamp].checked = true;
+    disc.PlayMode = StoredValue(mode);
+    if (traits.random) {
+        disc.PlayCycle = -1;
+        panel_.YCDMode[kCyclicLamp].backColour = colour::kYellow;
+        panel_.YCDMControl[kCyclicLamp].foreColour = colour::kGrey;
+        panel_.mnuRemotePlayCycle.checked = true;
+        panel_.mnuRemotePlayCycle.enabled = false;
     } else {
-        return;
+        // A Cyclic forced on by a random mode stays on.
+        panel_.YCDMControl[kCyclicLamp].foreColour = colour::kWhite;
+        panel_.mnuRemotePlayCycle.enabled = true;
     }
     Changed();
 
-    // Single, All Random and Selected Random share their end point, so only a change to or
-    // from the other modes restarts the running play.
-    const auto sameEndPoint = [](std::int16_t m) {
-        return m == kSingle || m == kAllRandom || m == kSelectedRandom;
-    };
-    if (device_.Mode() == kModePlay && disc.PlayMode != oldMode &&
-        !(sameEndPoint(oldMode) && sameEndPoint(disc.PlayMode))) {
+    // Only a new end point restarts the running play: the modes that share one (Single and the
+    // random modes) change into each other without a break.
+    if (device_.Mode() == kModePlay && changed && !(old && old->end == traits.end)) {
         device_.SetFrom(device_.Position());
         RestartPlay();
     }
@@ -331,7 +356,18 @@ void Player::SetPlayMode(std::int16_t v) {
 
 void Player::ToggleCycle() {
     if (state_.TitleEditorOpen) return;
-    SetPlayMode(kCyclicIndex);
+    DiscRecord& disc = state_.CurrentDisc;
+    const PlayModeTraits* traits = StoredTraits(disc.PlayMode);
+    if (traits && traits->random) {
+        disc.PlayCycle = -1;
+    } else {
+        // A bitwise not swaps 0 and -1 and keeps any other stored value non-zero.
+        disc.PlayCycle = static_cast<std::int16_t>(~disc.PlayCycle);
+    }
+    const bool on = disc.PlayCycle != 0;
+    panel_.YCDMode[kCyclicLamp].backColour = on ? colour::kYellow : colour::kDarkYellow;
+    panel_.mnuRemotePlayCycle.checked = on;
+    Changed();
 }
 
 }  // namespace tavr

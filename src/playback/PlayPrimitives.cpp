@@ -38,16 +38,16 @@ void Player::SetEndPoint() {
     const DiscRecord& disc = state_.CurrentDisc;
     const std::int32_t t = state_.CurrentTrack;
     const std::int32_t tc = disc.SafeTrackCount();
-    switch (disc.PlayMode) {
-        case kSingle:
-        case kAllRandom:
-        case kSelectedRandom:
+    const PlayModeTraits* traits = StoredTraits(disc.PlayMode);
+    if (!traits) return;  // To keeps its value
+    switch (traits->end) {
+        case PlayEnd::kTrackEnd:
             device_.SetTo(disc.TrackStart(t + 1));
             break;
-        case kAllInOrder:
+        case PlayEnd::kDiscEnd:
             device_.SetTo(disc.TrackStart(tc + 1));
             break;
-        case kSelectedInOrder: {
+        case PlayEnd::kSelectedRun: {
             bool any = false;
             for (std::int32_t k = 1; k <= tc && !any; ++k)
                 any = disc.Selected(k);
@@ -60,8 +60,6 @@ void Player::SetEndPoint() {
             device_.SetTo(disc.TrackStart(v));
             break;
         }
-        default:
-            break;  // To keeps its value
     }
 }
 
@@ -71,14 +69,14 @@ void Player::RestartPlay() {
     SetEndPoint();
     device_.SetNotify(true);
     device_.SetCommand("play");
-    ShowItem(4, std::string("Playing"));
+    ShowItem(DisplayItem::kTrackState, std::string("Playing"));
     // A disc whose only track does not start is a data disc.
     if (device_.Mode() == kModeStop && state_.CurrentDisc.TrackCount == 1)
-        ShowItem(10, std::string("NonAudio"));
+        ShowItem(DisplayItem::kDriveState, std::string("NonAudio"));
     state_.Paused = kFalse;
-    SetTransportFaces(1, false, 1);
-    SetTransportFaces(2, true, 2);
-    SetTransportFaces(3, false, 3);
+    SetTransportFaces(Transport::kStop, false);
+    SetTransportFaces(Transport::kPlay, true);
+    SetTransportFaces(Transport::kPause, false);
     ShowTrack();
 }
 
@@ -111,15 +109,15 @@ void Player::ShowTrack() {
     state_.CurrentTrack = TrackAtPosition(position);
     const std::int32_t t = state_.CurrentTrack;
 
-    ShowItem(0, t);
-    ShowItem(1, disc.TrackLength(t));
+    ShowItem(DisplayItem::kTrack, t);
+    ShowItem(DisplayItem::kTrackLength, disc.TrackLength(t));
 
     // Written back trimmed: the field pads it again when it is stored.
     disc.CDTitle = TrimText(disc.CDTitle);
-    ShowItem(11, disc.CDTitle);
+    ShowItem(DisplayItem::kDiscTitle, disc.CDTitle);
     const std::string trackTitle = disc.TrackTitle(t);
     disc.SetTrackTitle(t, trackTitle);
-    ShowItem(5, trackTitle);
+    ShowItem(DisplayItem::kTrackTitle, trackTitle);
 
     std::int32_t count = 0;
     std::int64_t sum = 0;
@@ -129,8 +127,8 @@ void Player::ShowTrack() {
             sum += disc.TrackLength(k);
         }
     }
-    ShowItem(12, count);
-    ShowItem(13, ToInt32(sum));
+    ShowItem(DisplayItem::kSelectedCount, count);
+    ShowItem(DisplayItem::kSelectedLength, ToInt32(sum));
 
     if (TimesVisible()) ShowTimes(position, state_.MiniMode == 0);
     DrawJumpGrid();
@@ -148,21 +146,25 @@ void Player::ShowTimes(std::int32_t position, bool withMainOnlyTimes) {
 
     // A track starts where the next one starts less its length, not at its own entry.
     const std::int64_t elapsed = p - (nextStart - WholeSeconds(disc.TrackLength(t)));
-    ShowItem(2, ToInt32(std::max<std::int64_t>(elapsed, 0)));
+    ShowItem(DisplayItem::kTrackElapsed, ToInt32(std::max<std::int64_t>(elapsed, 0)));
     if (!withMainOnlyTimes) return;
 
     const std::int64_t remaining = std::min<std::int64_t>(nextStart - p, disc.TrackLength(t));
-    ShowItem(3, ToInt32(remaining));
+    ShowItem(DisplayItem::kTrackRemaining, ToInt32(remaining));
     const std::int64_t onDisc =
         p - (WholeSeconds(disc.TrackStart(2)) - WholeSeconds(disc.TrackLength(1)));
-    ShowItem(8, ToInt32(std::max<std::int64_t>(onDisc, 0)));
+    ShowItem(DisplayItem::kDiscElapsed, ToInt32(std::max<std::int64_t>(onDisc, 0)));
 }
 
-void Player::SetTransportFaces(int control, bool disabled, int image, bool bothWindows) {
-    if (control >= 0 && control < static_cast<int>(panel_.Control.size()))
-        panel_.Control[control] = {disabled, image};
-    if (bothWindows && control >= 0 && control < static_cast<int>(panel_.MiniControl.size()))
-        panel_.MiniControl[control] = {disabled, image};
+void Player::SetTransportFaces(Transport button, bool disabled) {
+    SetTransportFaces(button, disabled, IndexOf(button));
+}
+
+void Player::SetTransportFaces(Transport button, bool disabled, int image) {
+    // The small player has only the buttons Eject to Pause.
+    const auto index = static_cast<std::size_t>(IndexOf(button));
+    if (index < panel_.Control.size()) panel_.Control[index] = {disabled, image};
+    if (index < panel_.MiniControl.size()) panel_.MiniControl[index] = {disabled, image};
     Changed();
 }
 

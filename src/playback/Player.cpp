@@ -56,18 +56,18 @@ void Player::ShowInitialState() {
     panel_.MiniControl[0] = {false, kCloseTrayFace};
 
     // Start-up lights the lamps only; the captions keep the colours the form gives them.
-    const std::int16_t mode = state_.CurrentDisc.PlayMode;
-    for (int i = 0; i <= 4; ++i) {
-        panel_.YCDMode[i].backColour = i == mode ? colour::kBrightGreen : colour::kDarkGreen;
-        panel_.mnuRemotePlayMode[i].checked = i == mode;
+    for (const PlayModeTraits& traits : kPlayModes) {
+        const bool lit = StoredValue(traits.mode) == state_.CurrentDisc.PlayMode;
+        panel_.YCDMode[traits.lamp].backColour = lit ? colour::kBrightGreen : colour::kDarkGreen;
+        panel_.mnuRemotePlayMode[traits.lamp].checked = lit;
     }
     const bool cyclic = state_.CurrentDisc.PlayCycle != 0;
-    panel_.YCDMode[kCyclicIndex].backColour = cyclic ? colour::kYellow : colour::kDarkYellow;
+    panel_.YCDMode[kCyclicLamp].backColour = cyclic ? colour::kYellow : colour::kDarkYellow;
     panel_.mnuRemotePlayCycle.checked = cyclic;
     Changed();
 
-    ShowItem(11, std::string());
-    ShowItem(5, std::string());
+    ShowItem(DisplayItem::kDiscTitle, std::string());
+    ShowItem(DisplayItem::kTrackTitle, std::string());
     state_.ReloadPending = kFalse;
 }
 
@@ -84,7 +84,7 @@ std::int16_t Player::OpenDevice() {
 }
 
 void Player::PrepareDevice() {
-    device_.SetTimeFormat(0);
+    device_.SetTimeFormat(kTimeFormatMilliseconds);
     device_.CloseDoor();
     device_.SetWait(false);
     device_.SetNotify(true);
@@ -117,14 +117,16 @@ void Player::SetReloadPending() {
 
 void Player::SetTitleEditorOpen(bool open) {
     state_.TitleEditorOpen = open;
-    panel_.YDisplay[0] = open ? colour::kLampOpen : colour::kLampClosed;
+    panel_.YDisplay[LampOf(ToolWindow::kTitleEditor)] =
+        open ? colour::kLampOpen : colour::kLampClosed;
     panel_.mnuRemoteTitleEdit.checked = open;
     for (auto& label : panel_.YCDMControl)
         label.foreColour = open ? colour::kGrey : colour::kWhite;
     panel_.mnuRemotePlayModeMenu.enabled = !open;
-    if (!open && IsRandomMode(state_.CurrentDisc.PlayMode)) {
+    const PlayModeTraits* traits = StoredTraits(state_.CurrentDisc.PlayMode);
+    if (!open && traits && traits->random) {
         // The random modes always cycle, so their Cyclic stays unavailable.
-        panel_.YCDMControl[kCyclicIndex].foreColour = colour::kGrey;
+        panel_.YCDMControl[kCyclicLamp].foreColour = colour::kGrey;
         panel_.mnuRemotePlayCycle.enabled = false;
     }
     Changed();

@@ -11,10 +11,12 @@
 #include <variant>
 
 #include "device/CdAudioDevice.h"
+#include "playback/DisplayItem.h"
 #include "playback/Panel.h"
 #include "playback/PlayModes.h"
 #include "playback/Random.h"
 #include "playback/ToolWindows.h"
+#include "playback/Transport.h"
 #include "titledb/DiscRecord.h"
 
 namespace tavr {
@@ -99,7 +101,8 @@ class Player : public CdAudioEvents {
     std::optional<std::int32_t> ChooseNextTrack(bool playing);
     void PlayFirst();
     void PlayLast();
-    void SetPlayMode(std::int16_t v);
+    // Both refused while the Title Editor is open.
+    void SetPlayMode(PlayMode mode);
     void ToggleCycle();
 
     // --- Status polling and end of play ----------------------------------------------------
@@ -114,21 +117,22 @@ class Player : public CdAudioEvents {
     void UpdateDisc();
 
     // --- Display items ---------------------------------------------------------------------
-    void ShowItem(std::int16_t item, const DisplayValue& value);
+    void ShowItem(DisplayItem item, const DisplayValue& value);
     void DrawJumpGrid();
 
     // --- Transport commands, Jump grid, keyboard -------------------------------------------
-    // The transport command of every button, menu entry, key and tray click: codes 0 to 12.
-    void CDControl(std::int16_t code);
+    // The transport command of every button, menu entry, key and tray click. A code outside
+    // the commands leaves only its log line.
+    void CDControl(Transport code);
     // The Jump grid's mouse-down as the window gets it: button 1 left, 2 right; x, y in pixels.
     void JumpMouseDown(int button, int shift, float x, float y);
     // The grid cell under a point: 1 to 40 the tracks, 41 to 48 the bookmarks, 0 no cell.
     static std::int32_t JumpCell(float x, float y);
-    // A key of CDPlayer, MiniCDPlayer or Mixer: Windows key code; modifiers 1 Shift, 2 Ctrl,
-    // 4 Alt, added together.
+    // A key of CDPlayer, MiniCDPlayer or Mixer: a key::Code and key::Modifier bits.
     void HandleKey(std::int32_t keyCode, std::int32_t modifiers);
-    // 0: the Title Editor, 2: the Mixer; other codes do nothing.
-    void ToggleWindow(std::int16_t code);
+    // Other codes than the two windows do nothing, and so does the Title Editor's code while
+    // no editor window is installed: the player is never locked without an editor to close.
+    void ToggleWindow(ToolWindow window);
     bool MixerOpen() const { return mixerOpen_; }
 
     // The controls of the windows, one entry each, so that every handler is one call.
@@ -139,7 +143,7 @@ class Player : public CdAudioEvents {
     void MenuRemoteExit();
     void MenuRemotePlayMode(int index);
     void MenuRemotePlayCycle();
-    void ModeLampClick(int index);  // YCDMode(index) and YCDMControl(index); 5 is Cyclic
+    void ModeLampClick(int index);  // YCDMode(index) and YCDMControl(index); or Cyclic's
     void MenuRemoteTitleEdit();
     void MenuRemoteMixer();
     void DisplayDoubleClick();  // ControlBox, CDStatus and the Status boxes of both windows
@@ -163,14 +167,18 @@ class Player : public CdAudioEvents {
     TrackChoice Choice(bool playing) const;
     void CarryOut(const PlayAction& action);
     void ShowPlayModeLamps();
+    void PlayModeControl(int index);
     void SetEndPoint();
     void ShowTimes(std::int32_t position, bool withMainOnlyTimes);
     bool TimesVisible() const;
-    void SetTransportFaces(int control, bool disabled, int image, bool bothWindows = true);
-    void ShowTitleLine(std::int16_t item, const std::string& text);
+    // A button of the main window, and of the small one when it has that button: with its
+    // own face, or with the given face image.
+    void SetTransportFaces(Transport button, bool disabled);
+    void SetTransportFaces(Transport button, bool disabled, int image);
+    void ShowTitleLine(DisplayItem item, const std::string& text);
     void ShowTrackState(const std::string& value);
     void ShowDriveState(const std::string& value);
-    void ResetNumericBoxes(std::int16_t item);
+    void ResetNumericBoxes(DisplayItem item);
     void Draw(PanelBox& box, DrawRoutine routine, std::int16_t flag);
     void ShowDisplayBox(PanelBox& box, std::int32_t value, DrawRoutine routine, std::int16_t flag);
     void SetUpdateInterval(std::string_view who, std::string_view name, std::int16_t value);
@@ -196,8 +204,8 @@ class Player : public CdAudioEvents {
     void StopCommand();
     void PlayCommand();
     void PauseCommand();
-    void TrackCommand(std::int16_t code);
-    void SkipCommand(std::int16_t code);
+    void TrackCommand(Transport code);
+    void SkipCommand(Transport code, std::int32_t step);
     bool SkipAllowed(std::int64_t target) const;
     void PlayTrackNumber(std::int32_t n);
     void ToggleTitleBar();

@@ -45,7 +45,7 @@ void Player::StatusUpdate() {
             break;
         }
         case kModeNotReady:
-            ShowItem(10, std::string("Not Ready"));
+            ShowItem(DisplayItem::kDriveState, std::string("Not Ready"));
             break;
         case kModeOpen:
             if (state_.DiscPresent != kFalse) {
@@ -68,10 +68,10 @@ void Player::Done(std::int32_t notifyCode) {
 }
 
 void Player::ReadNewCD() {
-    ShowItem(4, std::string("Stopped"));
-    ShowItem(10, std::string("Loaded"));
-    SetTransportFaces(0, false, 0);
-    device_.SetTimeFormat(0);
+    ShowItem(DisplayItem::kTrackState, std::string("Stopped"));
+    ShowItem(DisplayItem::kDriveState, std::string("Loaded"));
+    SetTransportFaces(Transport::kEject, false);
+    device_.SetTimeFormat(kTimeFormatMilliseconds);
     ReadNewDisc();
     DrawJumpGrid();
     SetUpdateInterval("  ReadNewCD: ", "Setting UpdateInterval to TimeInterval (",
@@ -93,15 +93,15 @@ void Player::CDEnded(std::int16_t notifyCode) {
     const std::int32_t mode = device_.Mode();
     const bool pausedCommand = device_.Command() == "pause";
     if (mode == kModePlay) {
-        ShowItem(4, std::string("Playing"));
+        ShowItem(DisplayItem::kTrackState, std::string("Playing"));
     } else if (mode == kModeStop && !pausedCommand) {
-        ShowItem(4, std::string("Stopped"));
-        SetTransportFaces(1, true, 1);
-        SetTransportFaces(2, false, 2);
-        SetTransportFaces(3, false, 3);
+        ShowItem(DisplayItem::kTrackState, std::string("Stopped"));
+        SetTransportFaces(Transport::kStop, true);
+        SetTransportFaces(Transport::kPlay, false);
+        SetTransportFaces(Transport::kPause, false);
     } else if (mode == kModeStop || mode == kModePause) {
-        ShowItem(4, std::string("Paused"));
-        SetTransportFaces(3, true, 3);
+        ShowItem(DisplayItem::kTrackState, std::string("Paused"));
+        SetTransportFaces(Transport::kPause, true);
     }
 }
 

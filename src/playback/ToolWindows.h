@@ -3,7 +3,21 @@
 // Mixer implement these when they exist; until then the engine only changes lamps and menus.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace tavr {
+
+// The codes of ToggleWindow, which are also the indexes of the windows' lamps YDisplay.
+enum class ToolWindow : std::int16_t {
+    kTitleEditor = 0,
+    kMixer = 2,
+};
+
+// The index of a window's lamp in YDisplay.
+constexpr std::size_t LampOf(ToolWindow window) {
+    return static_cast<std::size_t>(window);
+}
 
 // The Title Editor window TitleEdit.
 class TitleEditorView {

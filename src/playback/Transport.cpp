@@ -11,69 +11,46 @@ namespace tavr {
 
 namespace {
 
-enum TransportCode : std::int16_t {
-    kEject = 0,
-    kStop = 1,
-    kPlay = 2,
-    kPause = 3,
-    kPrevious = 4,
-    kNext = 5,
-    kBack10s = 6,
-    kForward10s = 7,
-    kBack1min = 8,
-    kForward1min = 9,
-    kExit = 10,
-    kFirst = 11,
-    kLast = 12,
-};
-
 std::int32_t ClampToInt32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-std::int32_t SkipStep(std::int16_t code) {
-    switch (code) {
-        case kBack10s:
-            return -10000;
-        case kForward10s:
-            return 10000;
-        case kBack1min:
-            return -60000;
-        default:
-            return 60000;
-    }
-}
-
 }  // namespace
 
-void Player::CDControl(std::int16_t code) {
-    Log("CDControl: " + LogNumber(code));
+void Player::CDControl(Transport code) {
+    Log("CDControl: " + LogNumber(static_cast<std::int16_t>(code)));
     switch (code) {
-        case kEject:
+        case Transport::kEject:
             EjectOrClose();
             break;
-        case kStop:
+        case Transport::kStop:
             StopCommand();
             break;
-        case kPlay:
+        case Transport::kPlay:
             PlayCommand();
             break;
-        case kPause:
+        case Transport::kPause:
             PauseCommand();
             break;
-        case kPrevious:
-        case kNext:
+        case Transport::kPrevious:
+        case Transport::kNext:
             TrackCommand(code);
             break;
-        case kBack10s:
-        case kForward10s:
-        case kBack1min:
-        case kForward1min:
-            SkipCommand(code);
+        case Transport::kBack10s:
+            SkipCommand(code, -10000);
             break;
-        case kExit:
-            SetTransportFaces(kExit, true, kExit, false);
+        case Transport::kForward10s:
+            SkipCommand(code, 10000);
+            break;
+        case Transport::kBack1min:
+            SkipCommand(code, -60000);
+            break;
+        case Transport::kForward1min:
+            SkipCommand(code, 60000);
+            break;
+        case Transport::kExit:
+            SetTransportFaces(Transport::kExit, true);
             if (exitRequest_) {
                 // The exit routine may end the program and with it this object: the request is
                 // called from a copy, and nothing of the object is touched after it.
@@ -81,21 +58,20 @@ void Player::CDControl(std::int16_t code) {
                 request();
             }
             break;
-        case kFirst:
+        case Transport::kFirst:
             Log("  CDControl: First: PlayMode " + LogNumber(state_.CurrentDisc.PlayMode));
             PlayFirst();
             break;
-        case kLast:
+        case Transport::kLast:
             Log("  CDControl: Last: PlayMode " + LogNumber(state_.CurrentDisc.PlayMode));
             PlayLast();
             break;
-        default:
-            break;  // an unknown code leaves only its log line
     }
+    // A code outside the commands leaves only its log line.
 }
 
 void Player::ExitCancelled() {
-    SetTransportFaces(kExit, false, kExit, false);
+    SetTransportFaces(Transport::kExit, false);
 }
 
 void Player::EjectOrClose() {
@@ -109,26 +85,27 @@ void Player::EjectOrClose() {
     const std::int32_t mode = device_.Mode();
     const bool closing = mode == kModeOpen || mode == kModeNotReady;
     if (closing) {
-        SetTransportFaces(kEject, true, kCloseTrayFace);
+        SetTransportFaces(Transport::kEject, true, kCloseTrayFace);
         Log("  CDControl: Eject: Door closing (Open or NR)" + LogNumber(device_.Mode()));
     } else {
-        SetTransportFaces(kEject, true, kEject);
+        SetTransportFaces(Transport::kEject, true);
         Log("  CDControl: Eject: Door opening (wasn't Open or NR)" + LogNumber(device_.Mode()));
     }
     device_.SetCommand("eject");  // returns once the tray has moved
 
     // The button now offers the opposite move.
-    SetTransportFaces(kEject, false, closing ? kEject : kCloseTrayFace);
+    SetTransportFaces(Transport::kEject, false,
+                      closing ? IndexOf(Transport::kEject) : kCloseTrayFace);
 }
 
 void Player::StopCommand() {
     Log("  CDControl: Stop");
     device_.SetNotify(true);
     device_.SetWait(false);
-    SetTransportFaces(kStop, true, kStop);
+    SetTransportFaces(Transport::kStop, true);
     device_.SetCommand("stop");
     // The greyed face of the stopped state comes with the notification.
-    SetTransportFaces(kStop, false, kStop);
+    SetTransportFaces(Transport::kStop, false);
 }
 
 void Player::PlayCommand() {
@@ -145,7 +122,7 @@ void Player::PlayCommand() {
             }
             break;
         case kModeOpen:
-            CDControl(kEject);  // closes the tray
+            CDControl(Transport::kEject);  // closes the tray
             break;
         default:
             break;
@@ -155,7 +132,7 @@ void Player::PlayCommand() {
 void Player::PauseCommand() {
     if (device_.Mode() == kModePlay) {
         Log("  CDControl: Pause: Pausing");
-        SetTransportFaces(kPause, true, kPause);
+        SetTransportFaces(Transport::kPause, true);
         // The next "play" without a new From resumes here.
         device_.SetFrom(device_.Position());
         device_.SetCommand("pause");
@@ -165,13 +142,14 @@ void Player::PauseCommand() {
     }
 }
 
-void Player::TrackCommand(std::int16_t code) {
-    SetTransportFaces(code, true, code, false);
-    Log(std::string(code == kPrevious ? "  CDControl: Previous: PlayMode "
-                                      : "  CDControl: Next: PlayMode ") +
+void Player::TrackCommand(Transport code) {
+    SetTransportFaces(code, true);
+    Log(std::string(code == Transport::kPrevious ? "  CDControl: Previous: PlayMode "
+                                                 : "  CDControl: Next: PlayMode ") +
         LogNumber(state_.CurrentDisc.PlayMode));
     const bool playing = device_.Mode() == kModePlay;
-    const auto track = code == kPrevious ? ChoosePreviousTrack(playing) : ChooseNextTrack(playing);
+    const auto track =
+        code == Transport::kPrevious ? ChoosePreviousTrack(playing) : ChooseNextTrack(playing);
     if (track) {
         if (playing) {
             state_.CurrentTrack = *track;
@@ -181,13 +159,13 @@ void Player::TrackCommand(std::int16_t code) {
             CDSkipTo(state_.CurrentDisc.TrackStart(*track));
         }
     }
-    SetTransportFaces(code, false, code, false);
+    SetTransportFaces(code, false);
 }
 
-void Player::SkipCommand(std::int16_t code) {
+void Player::SkipCommand(Transport code, std::int32_t step) {
     if (device_.Mode() != kModePlay) return;
-    SetTransportFaces(code, true, code, false);
-    const std::int64_t target = static_cast<std::int64_t>(device_.Position()) + SkipStep(code);
+    SetTransportFaces(code, true);
+    const std::int64_t target = static_cast<std::int64_t>(device_.Position()) + step;
     // The distance is measured from a fresh Position, so it may differ from the step by the
     // few milliseconds that have passed.
     Log("  CDControl: Skip: Skipping: " + LogNumber(target - device_.Position()) +
@@ -197,7 +175,7 @@ void Player::SkipCommand(std::int16_t code) {
         // ShowTrack inside corrects CurrentTrack when the target lies in another track.
         RestartPlay();
     }
-    SetTransportFaces(code, false, code, false);
+    SetTransportFaces(code, false);
 }
 
 bool Player::SkipAllowed(std::int64_t target) const {
@@ -206,20 +184,18 @@ bool Player::SkipAllowed(std::int64_t target) const {
     const std::int32_t tc = disc.SafeTrackCount();
     const std::int64_t start = disc.TrackStart(t);
     const std::int64_t next = disc.TrackStart(t + 1);
-    switch (disc.PlayMode) {
-        case kSingle:
-        case kAllRandom:
-        case kSelectedRandom:
+    const PlayModeTraits* traits = StoredTraits(disc.PlayMode);
+    if (!traits) return false;
+    switch (traits->skips) {
+        case SkipReach::kWithinTrack:
             return start < target && target < next;
-        case kAllInOrder:
+        case SkipReach::kWithinDisc:
             return disc.TrackStart(1) < target && target < disc.TrackStart(tc + 1);
-        case kSelectedInOrder:
-            // The play may cross into a neighbouring track only when that track is selected.
+        case SkipReach::kIntoSelectedNeighbour:
             if (target >= start) return target <= next || (t < tc && disc.Selected(t + 1));
             return t > 1 && t - 1 <= tc && disc.Selected(t - 1);
-        default:
-            return false;
     }
+    return false;
 }
 
 }  // namespace tavr

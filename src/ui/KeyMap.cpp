@@ -12,59 +12,58 @@ namespace {
 constexpr std::uint32_t kDigitRowFirst = 10;  // "1"
 constexpr std::uint32_t kDigitRowLast = 19;   // "0"
 
-constexpr std::int32_t kVkNumpad0 = 96;
-
 std::int32_t DigitRowCode(std::uint32_t scanCode) {
-    if (scanCode < kDigitRowFirst || scanCode > kDigitRowLast) return 0;
-    if (scanCode == kDigitRowLast) return '0';
-    return static_cast<std::int32_t>('1' + (scanCode - kDigitRowFirst));
+    if (scanCode < kDigitRowFirst || scanCode > kDigitRowLast) return key::kNone;
+    if (scanCode == kDigitRowLast) return key::k0;
+    return static_cast<std::int32_t>(key::k0 + 1 + (scanCode - kDigitRowFirst));
 }
 
-std::int32_t CodeOfQtKey(int key) {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return key;  // same numbers as the virtual keys
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) return key;
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 112 + (key - Qt::Key_F1);
-    switch (key) {
+std::int32_t CodeOfQtKey(int qtKey) {
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+        return qtKey;  // the same numbers as key::kA to kZ
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return qtKey;  // key::k0 to k9
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return key::kF1 + (qtKey - Qt::Key_F1);
+    switch (qtKey) {
         case Qt::Key_Left:
-            return 37;
+            return key::kLeft;
         case Qt::Key_Up:
-            return 38;
+            return key::kUp;
         case Qt::Key_Right:
-            return 39;
+            return key::kRight;
         case Qt::Key_Down:
-            return 40;
+            return key::kDown;
         case Qt::Key_Escape:
-            return 27;
+            return key::kEscape;
         case Qt::Key_Space:
-            return 32;
+            return key::kSpace;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            return 13;
+            return key::kReturn;
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
-            return 9;
+            return key::kTab;
         case Qt::Key_Backspace:
-            return 8;
+            return key::kBackspace;
         case Qt::Key_Delete:
-            return 46;
+            return key::kDelete;
         case Qt::Key_Insert:
-            return 45;
+            return key::kInsert;
         case Qt::Key_Home:
-            return 36;
+            return key::kHome;
         case Qt::Key_End:
-            return 35;
+            return key::kEnd;
         case Qt::Key_PageUp:
-            return 33;
+            return key::kPageUp;
         case Qt::Key_PageDown:
-            return 34;
+            return key::kPageDown;
         case Qt::Key_Shift:
-            return 16;
+            return key::kShift;
         case Qt::Key_Control:
-            return 17;
+            return key::kControl;
         case Qt::Key_Alt:
-            return 18;
+            return key::kAlt;
         default:
-            return 0;
+            return key::kNone;
     }
 }
 
@@ -73,20 +72,20 @@ std::int32_t CodeOfQtKey(int key) {
 WindowsKey MapKey(const KeyInput& input) {
     WindowsKey out;
     const auto mods = Qt::KeyboardModifiers::fromInt(static_cast<int>(input.qtModifiers));
-    if (mods & Qt::ShiftModifier) out.modifiers |= kShift;
-    if (mods & Qt::ControlModifier) out.modifiers |= kCtrl;
-    if (mods & Qt::AltModifier) out.modifiers |= kAlt;
+    if (mods & Qt::ShiftModifier) out.modifiers |= key::kShiftHeld;
+    if (mods & Qt::ControlModifier) out.modifiers |= key::kCtrlHeld;
+    if (mods & Qt::AltModifier) out.modifiers |= key::kAltHeld;
 
     if (mods & Qt::KeypadModifier) {
         // Keypad digits get their own codes so that they never play a track.
         if (input.qtKey >= Qt::Key_0 && input.qtKey <= Qt::Key_9) {
-            out.code = kVkNumpad0 + (input.qtKey - Qt::Key_0);
+            out.code = key::kNumpad0 + (input.qtKey - Qt::Key_0);
         } else {
             out.code = CodeOfQtKey(input.qtKey);
         }
         return out;
     }
-    if (const std::int32_t digit = DigitRowCode(input.scanCode); digit != 0) {
+    if (const std::int32_t digit = DigitRowCode(input.scanCode); digit != key::kNone) {
         out.code = digit;
         return out;
     }

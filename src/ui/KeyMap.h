@@ -4,18 +4,16 @@
 
 #include <cstdint>
 
+#include "playback/KeyCodes.h"
+
 class QKeyEvent;
 
 namespace tavr {
 
 struct WindowsKey {
-    std::int32_t code = 0;       // virtual-key number; 0 for keys the player has no use for
-    std::int32_t modifiers = 0;  // 1 Shift, 2 Ctrl, 4 Alt, added together
+    std::int32_t code = key::kNone;  // key::kNone for keys the player has no use for
+    std::int32_t modifiers = 0;      // key::Modifier bits
 };
-
-constexpr std::int32_t kShift = 1;
-constexpr std::int32_t kCtrl = 2;
-constexpr std::int32_t kAlt = 4;
 
 // The parts of a key event the mapping looks at, so it can be tested without a window system.
 struct KeyInput {

@@ -18,10 +18,6 @@ namespace tavr {
 
 namespace {
 
-constexpr int kAnswerYes = 6;
-constexpr int kAnswerNo = 7;
-constexpr int kAnswerCancel = 2;
-
 constexpr int kTwipsPerPixel = 15;
 
 const QString kProgramTitle = "TAVR";
@@ -150,7 +146,7 @@ bool PlayerShell::Start() {
         // The engine's Exit command closes the main window once the command has returned.
         QTimer::singleShot(0, this, [this] {
             if (main_) {
-                main_->SetCloseReason(1);
+                main_->SetCloseReason(kCloseByExitCommand);
                 main_->close();
             }
         });
@@ -269,10 +265,10 @@ void PlayerShell::MainWindowStateChanged() {
 }
 
 int PlayerShell::AskExit(int reason) {
-    if (reason == 2) {
+    if (reason == kCloseSessionEnding) {
         const std::int16_t preset = settings_->ExitWinMode();
         if (preset == kAnswerNo) device_->SetCommand("stop");
-        if (preset == 0) {
+        if (preset == kAnswerNone) {
             // A terminate signal leaves no one to answer (the desktop is going away, or a
             // service manager is stopping us): the question's default button, No, decides.
             const int answer = terminating_ ? kAnswerNo
@@ -286,9 +282,10 @@ int PlayerShell::AskExit(int reason) {
         return preset;  // the end of the session is never refused
     }
     int answer = settings_->ExitMode();
-    if (answer == 0) {
-        answer = reason == 3 ? dialogs_.ask("Terminating Audio CD Player", kExitQuestion, false)
-                             : dialogs_.ask("Exiting Audio CD Player", kExitQuestion, true);
+    if (answer == kAnswerNone) {
+        answer = reason == kCloseTerminating
+                     ? dialogs_.ask("Terminating Audio CD Player", kExitQuestion, false)
+                     : dialogs_.ask("Exiting Audio CD Player", kExitQuestion, true);
     }
     if (answer == kAnswerNo) device_->SetCommand("stop");
     return answer;
@@ -298,13 +295,13 @@ bool PlayerShell::CloseRequested(int reason) {
     if (!player_ || shutDown_) return true;
     if (exiting_) return false;  // a close while the exit question is open waits for its answer
     log_.WriteLog("Starting Exit routine");
-    int answer = 1;
+    int answer = kAnswerOk;
     if (device_->Mode() == kModePlay) {
         exiting_ = true;
         answer = AskExit(reason);
         exiting_ = false;
     }
-    if (reason != 2 && answer == kAnswerCancel) {
+    if (reason != kCloseSessionEnding && answer == kAnswerCancel) {
         Run([](Player& player) { player.ExitCancelled(); });
         return false;
     }
@@ -352,7 +349,7 @@ void PlayerShell::ShutDown() {
 
 void PlayerShell::SessionEnding() {
     if (!main_ || shutDown_) return;
-    main_->SetCloseReason(2);
+    main_->SetCloseReason(kCloseSessionEnding);
     main_->close();
 }
 
@@ -371,7 +368,7 @@ void PlayerShell::Terminate() {
     }
     // A terminate signal is how a desktop session or a service manager ends a program: it is
     // the end of the session, never refused and never waiting for an answer.
-    main_->SetCloseReason(2);
+    main_->SetCloseReason(kCloseSessionEnding);
     main_->close();
 }
 

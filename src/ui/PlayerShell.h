@@ -33,8 +33,8 @@ using DeviceFactory = std::function<std::unique_ptr<CdAudioDevice>(
 struct Dialogs {
     // An OK-only message with the program's title.
     std::function<void(const QString& text)> message;
-    // A question with Yes and No (and Cancel when asked for), No the default; returns the
-    // answer code: 6 Yes, 7 No, 2 Cancel.
+    // A question with Yes and No (and Cancel when asked for), No the default; returns a
+    // MessageAnswer.
     std::function<int(const QString& title, const QString& text, bool withCancel)> ask;
 };
 Dialogs MessageBoxDialogs();

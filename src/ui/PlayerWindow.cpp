@@ -7,6 +7,7 @@
 
 #include "display/ButtonFaces.h"
 #include "playback/Player.h"
+#include "playback/ToolWindows.h"
 #include "ui/WindowDoor.h"
 
 namespace tavr {
@@ -184,7 +185,7 @@ void PlayerWindow::BuildDisplayPanel(QWidget* panel) {
     yDisplay2_->setGeometry(354, 104, 9, 5);
     yDisplay2_->SetBackColour(colour::kLampClosed);
     yDisplay2_->setToolTip("Mixer");
-    yDisplay2_->onClick = [this] { door_.Run([](Player& p) { p.LampClick(2); }); };
+    yDisplay2_->onClick = [this] { door_.Run([](Player& p) { p.LampClick(LampOf(ToolWindow::kMixer)); }); };
 
     jump_ = new ClickBox(kJumpGridBox, panel);
     jump_->setObjectName("Jump");
@@ -306,7 +307,7 @@ void PlayerWindow::BackgroundRightPress() {
 
 void PlayerWindow::closeEvent(QCloseEvent* event) {
     const int reason = closeReason_;
-    closeReason_ = 0;
+    closeReason_ = kCloseFromWindow;
     if (door_.CloseRequested(reason)) {
         event->accept();
     } else {

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "playback/Panel.h"
+#include "ui/ExitCodes.h"
 #include "ui/PanelWidgets.h"
 
 namespace tavr {
@@ -41,8 +42,8 @@ class PlayerWindow : public PanelWindow {
     PanelLabel& ModeCaption(int index) { return *yCDMControl_[index]; }
     PanelLabel& MixerLamp() { return *yDisplay2_; }
 
-    // The close reason of the next close: the window manager's close is 0 unless the shell
-    // says otherwise just before closing.
+    // The CloseReason of the next close: the window manager's close unless the shell says
+    // otherwise just before closing.
     void SetCloseReason(int reason) { closeReason_ = reason; }
 
   protected:
@@ -69,7 +70,7 @@ class PlayerWindow : public PanelWindow {
     QLabel* cdStatus_ = nullptr;
     QLineEdit* trackTitle_ = nullptr;
     QWidget* controlBox_ = nullptr;
-    int closeReason_ = 0;
+    int closeReason_ = kCloseFromWindow;
 };
 
 }  // namespace tavr

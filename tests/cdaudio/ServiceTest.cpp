@@ -187,7 +187,7 @@ class ServiceTest : public ::testing::Test {
 TEST_F(ServiceTest, TableOfContentsAndCdText) {
     CdAudioClient& cd = Open();
     ASSERT_EQ(cd.Error(), 0);
-    cd.SetTimeFormat(0);
+    cd.SetTimeFormat(kTimeFormatMilliseconds);
     cd.CloseDoor();
     EXPECT_EQ(cd.Mode(), kModeStop);
     EXPECT_EQ(cd.Length(), FramesToMs(449));

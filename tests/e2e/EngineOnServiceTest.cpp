@@ -134,11 +134,11 @@ TEST_F(EngineOnService, PlaysOnIntoTheNextTrackAndEndsTheDisc) {
 TEST_F(EngineOnService, EjectWritesTheRecordBackAndClosingFindsIt) {
     StartUp();
     ASSERT_TRUE(WaitForLine("  ReadNewDisc: CD Tracks:  3"));
-    player_->CDControl(0);
+    player_->CDControl(Transport::kEject);
     ASSERT_TRUE(WaitForLine("EmptyCD: Clearing CD Display"));
     EXPECT_TRUE(WaitForLine("UpdateDisc: Rewritten CD Info, played  1 times"));
     EXPECT_EQ(device_->Mode(), kModeOpen);
-    player_->CDControl(0);
+    player_->CDControl(Transport::kEject);
     ASSERT_TRUE(WaitForLine("ReadNewDisc: Identified CD"));
     const auto found = database_->FindDisc(player_->State().CurrentDisc.DiscLength);
     ASSERT_TRUE(found.found);

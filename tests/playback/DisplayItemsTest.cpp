@@ -13,7 +13,7 @@ class DisplayItems : public ::testing::Test {
                                  std::string("tick"), std::string("mark")})
             s.Step(step);
     }
-    void Show(std::int16_t item, DisplayValue value) { s.player().ShowItem(item, value); }
+    void Show(DisplayItem item, DisplayValue value) { s.player().ShowItem(item, value); }
     const Panel& panel() { return s.player().GetPanel(); }
 
     Scenario s{kIni};
@@ -21,24 +21,24 @@ class DisplayItems : public ::testing::Test {
 
 TEST_F(DisplayItems, CountsShowALeadingZeroOnlyOnDiscsOfTenTracksOrMore) {
     Start("three");
-    Show(6, 7);
+    Show(DisplayItem::kTrackCount, 7);
     EXPECT_EQ(s.Value("Status(6)"), " 7");
-    Show(12, 5);
+    Show(DisplayItem::kSelectedCount, 5);
     EXPECT_EQ(s.Value("Status(8)"), " 5");
 
     Scenario ten(kIni);
     for (const char* step : {"startup", "insert ten", "tick"})
         ten.Step(step);
-    ten.player().ShowItem(12, 5);
+    ten.player().ShowItem(DisplayItem::kSelectedCount, 5);
     EXPECT_EQ(ten.Value("Status(8)"), "05");
-    ten.player().ShowItem(6, 7);
+    ten.player().ShowItem(DisplayItem::kTrackCount, 7);
     EXPECT_EQ(ten.Value("Status(6)"), "07");
 }
 
 TEST_F(DisplayItems, NumericItemsGoToTheirBoxes) {
     Start("ten");
     struct Case {
-        std::int16_t item;
+        DisplayItem item;
         std::int32_t value;
         const char* box;
         DrawRoutine routine;
@@ -46,13 +46,13 @@ TEST_F(DisplayItems, NumericItemsGoToTheirBoxes) {
         const char* shown;
     };
     const Case cases[] = {
-        {1, 205000, "Status(3)", DrawRoutine::SmallTime, 1, " 3:25"},
-        {2, 65000, "Status(1)", DrawRoutine::BigTime, 1, " 1:05"},
-        {3, 4503000, "Status(2)", DrawRoutine::SmallTime, 1, "75:03"},
-        {7, 0, "Status(5)", DrawRoutine::SmallTime, 1, " 0:00"},
-        {8, -1000, "Status(4)", DrawRoutine::SmallTime, 1, "     "},
-        {13, 6000000, "Status(7)", DrawRoutine::SmallTime, 1, " 0:00"},
-        {0, 123, "Status(0)", DrawRoutine::BigNumber, 0, "23"},
+        {DisplayItem::kTrackLength, 205000, "Status(3)", DrawRoutine::SmallTime, 1, " 3:25"},
+        {DisplayItem::kTrackElapsed, 65000, "Status(1)", DrawRoutine::BigTime, 1, " 1:05"},
+        {DisplayItem::kTrackRemaining, 4503000, "Status(2)", DrawRoutine::SmallTime, 1, "75:03"},
+        {DisplayItem::kDiscLength, 0, "Status(5)", DrawRoutine::SmallTime, 1, " 0:00"},
+        {DisplayItem::kDiscElapsed, -1000, "Status(4)", DrawRoutine::SmallTime, 1, "     "},
+        {DisplayItem::kSelectedLength, 6000000, "Status(7)", DrawRoutine::SmallTime, 1, " 0:00"},
+        {DisplayItem::kTrack, 123, "Status(0)", DrawRoutine::BigNumber, 0, "23"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
@@ -67,12 +67,12 @@ TEST_F(DisplayItems, NumericItemsGoToTheirBoxes) {
 
 TEST_F(DisplayItems, TrackNumberAndTimeGoToTheWindowInUseAndTagBoth) {
     Start("ten");
-    Show(0, 3);
+    Show(DisplayItem::kTrack, 3);
     EXPECT_EQ(s.Value("Status(0)"), "03");
     EXPECT_EQ(s.Value("Mini.Status(0).Tag"), "3");
     s.Step("mini 1");
-    Show(0, 4);
-    Show(2, 61000);
+    Show(DisplayItem::kTrack, 4);
+    Show(DisplayItem::kTrackElapsed, 61000);
     EXPECT_EQ(s.Value("Mini.Status(0)"), "04");
     EXPECT_EQ(panel().MiniStatus[0].drawn, DrawRoutine::SmallNumber);
     EXPECT_EQ(s.Value("Mini.Status(1)"), " 1:01");
@@ -84,27 +84,27 @@ TEST_F(DisplayItems, TrackNumberAndTimeGoToTheWindowInUseAndTagBoth) {
 
 TEST_F(DisplayItems, TrackStateSetsPausedAndTheMenu) {
     Start("ten");
-    Show(4, std::string("Paused"));
+    Show(DisplayItem::kTrackState, std::string("Paused"));
     EXPECT_EQ(s.Value("Paused"), "-1");
     EXPECT_EQ(s.Value("mnuRemoteControl(3)"), "Pause,enabled,checked");
     EXPECT_EQ(s.Value("mnuRemoteControl(2)"), "Play,enabled");
     EXPECT_EQ(s.Value("ToolTip"), "Paused");
-    Show(4, std::string("Playing"));
+    Show(DisplayItem::kTrackState, std::string("Playing"));
     EXPECT_EQ(s.Value("Paused"), "0");
     EXPECT_EQ(s.Value("mnuRemoteControl(3)"), "Pause,enabled");
     EXPECT_EQ(s.Value("mnuRemoteControl(2)"), "Play,disabled");
-    Show(4, std::string("Stopped"));
+    Show(DisplayItem::kTrackState, std::string("Stopped"));
     EXPECT_EQ(s.Value("mnuRemoteControl(1)"), "Stop,disabled");
     EXPECT_EQ(s.Value("mnuRemoteControl(3)"), "Pause,disabled");
-    Show(4, std::string("Spinning"));
+    Show(DisplayItem::kTrackState, std::string("Spinning"));
     EXPECT_TRUE(LogContains(s.LogSinceMark(), {"ShowItem: Unknown track state: Spinning"}));
     EXPECT_EQ(s.Value("ToolTip"), "Spinning");
 }
 
 TEST_F(DisplayItems, NonAudioKeepsItsToolTipWhenTheDriveStops) {
     Start("ten");
-    Show(10, std::string("NonAudio"));
-    Show(4, std::string("Stopped"));
+    Show(DisplayItem::kDriveState, std::string("NonAudio"));
+    Show(DisplayItem::kTrackState, std::string("Stopped"));
     EXPECT_EQ(s.Value("ToolTip"), "No Audio Track");
     EXPECT_EQ(s.Value("CDStatus"), "NO AUDIO TRACKS");
     EXPECT_EQ(s.Value("PlayCycle"), "0");
@@ -116,7 +116,7 @@ TEST_F(DisplayItems, NonAudioKeepsItsToolTipWhenTheDriveStops) {
 
 TEST_F(DisplayItems, EmptyClearsEverything) {
     Start("ten");
-    Show(10, std::string("Empty"));
+    Show(DisplayItem::kDriveState, std::string("Empty"));
     for (const auto& [name, value] : Expectations{{"CDStatus", "NO CD IN DRIVE"},
                                                   {"mnuRemoteControl(0)", "Close,enabled"},
                                                   {"mnuRemoteControl(1)", "Stop,disabled"},
@@ -136,7 +136,7 @@ TEST_F(DisplayItems, EmptyClearsEverything) {
 
 TEST_F(DisplayItems, LoadedResetsTheNumbersToZero) {
     Start("ten");
-    Show(10, std::string("Loaded"));
+    Show(DisplayItem::kDriveState, std::string("Loaded"));
     EXPECT_EQ(s.Value("Status(0)"), "00");
     EXPECT_EQ(s.Value("Status(6)"), " 0");
     EXPECT_EQ(s.Value("Status(1)"), " 0:00");
@@ -150,24 +150,24 @@ TEST_F(DisplayItems, TitleLinesFollowTitleBar) {
     Start("ten");
     struct Case {
         std::int16_t titleBar;
-        std::int16_t item;
+        DisplayItem item;
         const char* text;
         const char* titleBox;
         const char* caption;
     };
     const Case cases[] = {
-        {0, 5, "Track Song", "Track Song", "Tavrine"},
-        {1, 5, "Track Song", "", "Track Song"},
-        {0, 11, "Disc Name", "", "Disc Name"},
-        {1, 11, "Disc Name", "Disc Name", "Tavrine"},
-        {0, 11, "", "", "Tavrine"},
-        {1, 5, "", "", "Tavrine"},
+        {0, DisplayItem::kTrackTitle, "Track Song", "Track Song", "Tavrine"},
+        {1, DisplayItem::kTrackTitle, "Track Song", "", "Track Song"},
+        {0, DisplayItem::kDiscTitle, "Disc Name", "", "Disc Name"},
+        {1, DisplayItem::kDiscTitle, "Disc Name", "Disc Name", "Tavrine"},
+        {0, DisplayItem::kDiscTitle, "", "", "Tavrine"},
+        {1, DisplayItem::kTrackTitle, "", "", "Tavrine"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.text) + " item " + std::to_string(c.item));
+        SCOPED_TRACE(std::string(c.text) + " item " + std::to_string(static_cast<int>(c.item)));
         s.Step("titlebar " + std::to_string(c.titleBar));
-        Show(5, std::string());
-        Show(11, std::string());
+        Show(DisplayItem::kTrackTitle, std::string());
+        Show(DisplayItem::kDiscTitle, std::string());
         Show(c.item, std::string(c.text));
         EXPECT_EQ(s.Value("TrackTitle"), c.titleBox);
         EXPECT_EQ(s.Value("Caption"), c.caption);
@@ -177,9 +177,9 @@ TEST_F(DisplayItems, TitleLinesFollowTitleBar) {
 TEST_F(DisplayItems, OtherItemNumbersAreOnlyLogged) {
     Start("ten");
     const auto revision = panel().revision;
-    Show(9, 5);
-    Show(14, std::string("x"));
-    Show(-1, -7);
+    Show(static_cast<DisplayItem>(9), 5);
+    Show(static_cast<DisplayItem>(14), std::string("x"));
+    Show(static_cast<DisplayItem>(-1), -7);
     EXPECT_EQ(panel().revision, revision);
     EXPECT_TRUE(LogContains(s.LogSinceMark(), {"ShowItem: Unsupported display write:  5 to  9",
                                                "ShowItem: Unsupported display write: x to  14",

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace tavr {
@@ -23,6 +24,13 @@ struct RuleCase {
     std::vector<double> draws;
     std::optional<std::int32_t> track;  // what the rule yields
 };
+
+// The modes as a record stores them; the tables also give stored values that name no mode.
+constexpr std::int16_t kSingle = StoredValue(PlayMode::kSingle);
+constexpr std::int16_t kAllInOrder = StoredValue(PlayMode::kAllInOrder);
+constexpr std::int16_t kAllRandom = StoredValue(PlayMode::kAllRandom);
+constexpr std::int16_t kSelectedInOrder = StoredValue(PlayMode::kSelectedInOrder);
+constexpr std::int16_t kSelectedRandom = StoredValue(PlayMode::kSelectedRandom);
 
 DiscRecord Disc(std::int16_t mode, std::int16_t cycle, const std::vector<int>& selected,
                 std::int32_t trackCount = 10) {
@@ -64,21 +72,21 @@ const std::optional<std::int32_t> kNothing;
 
 TEST(PlayRule, ByModeAndCyclic) {
     Check(PlayRule, {
-                        {0, kOff, 4, {}, false, {}, 4},
-                        {1, kOff, 4, {}, false, {}, 4},
-                        {2, kOn, 4, {}, false, {0.35}, 4},
-                        {3, kOff, 1, {2, 3, 7}, false, {}, 2},
-                        {3, kOff, 4, {2, 3, 7}, false, {}, 7},
-                        {3, kOff, 8, {2, 3, 7}, false, {}, kNothing},
-                        {3, kOn, 8, {2, 3, 7}, false, {}, 2},
+                        {kSingle, kOff, 4, {}, false, {}, 4},
+                        {kAllInOrder, kOff, 4, {}, false, {}, 4},
+                        {kAllRandom, kOn, 4, {}, false, {0.35}, 4},
+                        {kSelectedInOrder, kOff, 1, {2, 3, 7}, false, {}, 2},
+                        {kSelectedInOrder, kOff, 4, {2, 3, 7}, false, {}, 7},
+                        {kSelectedInOrder, kOff, 8, {2, 3, 7}, false, {}, kNothing},
+                        {kSelectedInOrder, kOn, 8, {2, 3, 7}, false, {}, 2},
                         // Stopped on the last track with Cyclic off: nothing, even selected.
-                        {3, kOff, 10, {10}, false, {}, kNothing},
-                        {3, kOn, 10, {10}, false, {}, 10},
-                        {3, kOn, 4, {}, false, {}, kNothing},
+                        {kSelectedInOrder, kOff, 10, {10}, false, {}, kNothing},
+                        {kSelectedInOrder, kOn, 10, {10}, false, {}, 10},
+                        {kSelectedInOrder, kOn, 4, {}, false, {}, kNothing},
                         // Only -1 is on here.
-                        {3, 5, 8, {2, 3, 7}, false, {}, kNothing},
-                        {4, kOn, 1, {3, 7}, false, {0.0, 0.65}, 7},
-                        {4, kOn, 1, {}, false, {}, kNothing},
+                        {kSelectedInOrder, 5, 8, {2, 3, 7}, false, {}, kNothing},
+                        {kSelectedRandom, kOn, 1, {3, 7}, false, {0.0, 0.65}, 7},
+                        {kSelectedRandom, kOn, 1, {}, false, {}, kNothing},
                         {7, kOn, 4, {2}, false, {}, kNothing},
                         {-1, kOn, 4, {2}, false, {}, kNothing},
                     });
@@ -86,43 +94,43 @@ TEST(PlayRule, ByModeAndCyclic) {
 
 TEST(PreviousRule, ByModeAndCyclic) {
     Check(PreviousRule, {
-                            {0, kOff, 4, {}, false, {}, 3},
-                            {0, kOff, 4, {}, true, {}, kNothing},
-                            {0, kOn, 1, {}, false, {}, kNothing},
-                            {1, kOff, 4, {}, true, {}, 3},
-                            {1, kOn, 1, {}, false, {}, 10},
-                            {1, kOff, 1, {}, false, {}, kNothing},
-                            {2, kOn, 4, {}, true, {0.95}, 10},
-                            {3, kOff, 7, {2, 3, 7}, true, {}, 3},
-                            {3, kOff, 3, {2, 3, 7}, true, {}, 2},
-                            {3, kOff, 2, {2, 3, 7}, true, {}, kNothing},
-                            {3, kOn, 2, {2, 3, 7}, true, {}, 7},
-                            {3, kOn, 1, {2, 3, 7}, false, {}, 7},
-                            {3, kOn, 5, {}, false, {}, kNothing},
-                            {4, kOn, 5, {5}, true, {0.45}, 5},
-                            {4, kOn, 5, {}, true, {}, kNothing},
+                            {kSingle, kOff, 4, {}, false, {}, 3},
+                            {kSingle, kOff, 4, {}, true, {}, kNothing},
+                            {kSingle, kOn, 1, {}, false, {}, kNothing},
+                            {kAllInOrder, kOff, 4, {}, true, {}, 3},
+                            {kAllInOrder, kOn, 1, {}, false, {}, 10},
+                            {kAllInOrder, kOff, 1, {}, false, {}, kNothing},
+                            {kAllRandom, kOn, 4, {}, true, {0.95}, 10},
+                            {kSelectedInOrder, kOff, 7, {2, 3, 7}, true, {}, 3},
+                            {kSelectedInOrder, kOff, 3, {2, 3, 7}, true, {}, 2},
+                            {kSelectedInOrder, kOff, 2, {2, 3, 7}, true, {}, kNothing},
+                            {kSelectedInOrder, kOn, 2, {2, 3, 7}, true, {}, 7},
+                            {kSelectedInOrder, kOn, 1, {2, 3, 7}, false, {}, 7},
+                            {kSelectedInOrder, kOn, 5, {}, false, {}, kNothing},
+                            {kSelectedRandom, kOn, 5, {5}, true, {0.45}, 5},
+                            {kSelectedRandom, kOn, 5, {}, true, {}, kNothing},
                             {9, kOn, 5, {5}, true, {}, kNothing},
                         });
 }
 
 TEST(NextRule, ByModeAndCyclic) {
     Check(NextRule, {
-                        {0, kOff, 4, {}, false, {}, 5},
-                        {0, kOff, 4, {}, true, {}, kNothing},
-                        {0, kOn, 10, {}, false, {}, kNothing},
-                        {1, kOff, 4, {}, true, {}, 5},
-                        {1, kOn, 10, {}, true, {}, 1},
-                        {1, kOff, 10, {}, true, {}, kNothing},
+                        {kSingle, kOff, 4, {}, false, {}, 5},
+                        {kSingle, kOff, 4, {}, true, {}, kNothing},
+                        {kSingle, kOn, 10, {}, false, {}, kNothing},
+                        {kAllInOrder, kOff, 4, {}, true, {}, 5},
+                        {kAllInOrder, kOn, 10, {}, true, {}, 1},
+                        {kAllInOrder, kOff, 10, {}, true, {}, kNothing},
                         // All Random may choose the track that plays.
-                        {2, kOn, 4, {}, true, {0.3}, 4},
-                        {3, kOff, 3, {2, 3, 7}, true, {}, 7},
-                        {3, kOff, 7, {2, 3, 7}, true, {}, kNothing},
-                        {3, kOn, 7, {2, 3, 7}, true, {}, 2},
+                        {kAllRandom, kOn, 4, {}, true, {0.3}, 4},
+                        {kSelectedInOrder, kOff, 3, {2, 3, 7}, true, {}, 7},
+                        {kSelectedInOrder, kOff, 7, {2, 3, 7}, true, {}, kNothing},
+                        {kSelectedInOrder, kOn, 7, {2, 3, 7}, true, {}, 2},
                         // Here any non-zero value is on.
-                        {3, 5, 7, {2, 3, 7}, true, {}, 2},
-                        {3, kOn, 7, {}, true, {}, kNothing},
-                        {4, kOn, 7, {}, true, {}, kNothing},
-                        {4, kOn, 7, {1, 9}, true, {0.5, 0.85}, 9},
+                        {kSelectedInOrder, 5, 7, {2, 3, 7}, true, {}, 2},
+                        {kSelectedInOrder, kOn, 7, {}, true, {}, kNothing},
+                        {kSelectedRandom, kOn, 7, {}, true, {}, kNothing},
+                        {kSelectedRandom, kOn, 7, {1, 9}, true, {0.5, 0.85}, 9},
                         {5, kOn, 7, {1}, true, {}, kNothing},
                     });
 }
@@ -165,46 +173,46 @@ PlayAction Cue(std::int32_t t, bool setsCurrent) {
 
 TEST(FirstRule, ByMode) {
     CheckActions(FirstRule, {
-                                {0, kOn, 5, {}, {}, kNone},
-                                {1, kOff, 5, {}, {}, PlayTrack(1)},
-                                {2, kOn, 5, {}, {0.25}, PlayTrack(3)},
+                                {kSingle, kOn, 5, {}, {}, kNone},
+                                {kAllInOrder, kOff, 5, {}, {}, PlayTrack(1)},
+                                {kAllRandom, kOn, 5, {}, {0.25}, PlayTrack(3)},
                                 // No "PlayTrack:" line: From, CurrentTrack and RestartPlay.
-                                {3, kOff, 5, {2, 3, 7}, {}, Restart(2, true)},
-                                {3, kOff, 5, {}, {}, kNone},
-                                {4, kOn, 5, {4}, {0.1, 0.35}, PlayTrack(4)},
-                                {4, kOn, 5, {}, {}, kNone},
+                                {kSelectedInOrder, kOff, 5, {2, 3, 7}, {}, Restart(2, true)},
+                                {kSelectedInOrder, kOff, 5, {}, {}, kNone},
+                                {kSelectedRandom, kOn, 5, {4}, {0.1, 0.35}, PlayTrack(4)},
+                                {kSelectedRandom, kOn, 5, {}, {}, kNone},
                                 {6, kOn, 5, {4}, {}, kNone},
                             });
 }
 
 TEST(LastRule, ByMode) {
     CheckActions(LastRule, {
-                               {0, kOn, 5, {}, {}, kNone},
-                               {1, kOff, 5, {}, {}, PlayTrack(10)},
-                               {2, kOn, 5, {}, {0.99}, PlayTrack(10)},
-                               {3, kOff, 5, {2, 3, 7}, {}, PlayTrack(7)},
-                               {3, kOff, 5, {}, {}, kNone},
-                               {4, kOn, 5, {4}, {0.35}, PlayTrack(4)},
-                               {4, kOn, 5, {}, {}, kNone},
+                               {kSingle, kOn, 5, {}, {}, kNone},
+                               {kAllInOrder, kOff, 5, {}, {}, PlayTrack(10)},
+                               {kAllRandom, kOn, 5, {}, {0.99}, PlayTrack(10)},
+                               {kSelectedInOrder, kOff, 5, {2, 3, 7}, {}, PlayTrack(7)},
+                               {kSelectedInOrder, kOff, 5, {}, {}, kNone},
+                               {kSelectedRandom, kOn, 5, {4}, {0.35}, PlayTrack(4)},
+                               {kSelectedRandom, kOn, 5, {}, {}, kNone},
                            });
 }
 
 TEST(EndOfPlayRule, ByModeAndCyclic) {
     CheckActions(EndOfPlayRule, {
-                                    {0, kOn, 4, {}, {}, Restart(4, false)},
-                                    {0, kOff, 4, {}, {}, kNone},
+                                    {kSingle, kOn, 4, {}, {}, Restart(4, false)},
+                                    {kSingle, kOff, 4, {}, {}, kNone},
                                     // At the end of a play any non-zero value is on.
-                                    {0, 5, 4, {}, {}, Restart(4, false)},
-                                    {1, kOn, 10, {}, {}, Restart(1, false)},
-                                    {1, kOff, 10, {}, {}, Cue(1, false)},
-                                    {2, kOn, 4, {}, {0.75}, PlayTrack(8)},
-                                    {3, kOff, 3, {2, 3, 7}, {}, Restart(7, true)},
-                                    {3, kOff, 7, {2, 3, 7}, {}, Cue(2, true)},
-                                    {3, kOn, 7, {2, 3, 7}, {}, Restart(2, true)},
-                                    {3, 3, 7, {2, 3, 7}, {}, Restart(2, true)},
-                                    {3, kOn, 7, {}, {}, kNone},
-                                    {4, kOn, 7, {}, {}, kNone},
-                                    {4, kOn, 7, {6}, {0.55}, PlayTrack(6)},
+                                    {kSingle, 5, 4, {}, {}, Restart(4, false)},
+                                    {kAllInOrder, kOn, 10, {}, {}, Restart(1, false)},
+                                    {kAllInOrder, kOff, 10, {}, {}, Cue(1, false)},
+                                    {kAllRandom, kOn, 4, {}, {0.75}, PlayTrack(8)},
+                                    {kSelectedInOrder, kOff, 3, {2, 3, 7}, {}, Restart(7, true)},
+                                    {kSelectedInOrder, kOff, 7, {2, 3, 7}, {}, Cue(2, true)},
+                                    {kSelectedInOrder, kOn, 7, {2, 3, 7}, {}, Restart(2, true)},
+                                    {kSelectedInOrder, 3, 7, {2, 3, 7}, {}, Restart(2, true)},
+                                    {kSelectedInOrder, kOn, 7, {}, {}, kNone},
+                                    {kSelectedRandom, kOn, 7, {}, {}, kNone},
+                                    {kSelectedRandom, kOn, 7, {6}, {0.55}, PlayTrack(6)},
                                     {7, kOn, 7, {6}, {}, kNone},
                                 });
 }
@@ -220,6 +228,21 @@ TEST(RandomTrack, StaysOnTheDisc) {
     EXPECT_EQ(RandomTrack(std::nan(""), 10), 1);
     EXPECT_EQ(RandomTrack(std::numeric_limits<double>::infinity(), 10), 10);
     EXPECT_EQ(RandomTrack(0.5, 0), 1);
+}
+
+TEST(PlayModeTable, EachModeHasItsOwnStoredValueAndLamp) {
+    std::set<int> lamps;
+    for (const PlayModeTraits& traits : kPlayModes) {
+        SCOPED_TRACE(StoredValue(traits.mode));
+        EXPECT_EQ(PlayModeOf(StoredValue(traits.mode)), traits.mode);
+        EXPECT_EQ(&TraitsOf(traits.mode), &traits);
+        EXPECT_EQ(ModeAtLamp(traits.lamp), traits.mode);
+        EXPECT_NE(traits.lamp, kCyclicLamp);
+        EXPECT_TRUE(lamps.insert(traits.lamp).second) << "lamp shared";
+    }
+    for (std::int32_t stored : {-1, 5, 7, 32767, -32768})
+        EXPECT_EQ(PlayModeOf(stored), std::nullopt) << stored;
+    EXPECT_EQ(ModeAtLamp(kCyclicLamp), std::nullopt);
 }
 
 TEST(UniformRandom, DrawsLieInZeroToOne) {

@@ -219,7 +219,7 @@ TEST(RandomRun, EndsWithAValidDatabase) {
             drive.SetFrom(drive.Position());
             drive.SetCommand("pause");
         } else if (roll < 54) {
-            player.SetPlayMode(static_cast<std::int16_t>(dice.Between(-2, 8)));
+            player.ModeLampClick(static_cast<int>(dice.Between(-2, 8)));
         } else if (roll < 55) {
             player.ToggleCycle();
         } else if (roll < 59) {
@@ -258,7 +258,7 @@ TEST(RandomRun, EndsWithAValidDatabase) {
         } else if (roll < 81) {
             player.UpdateDisc();
         } else if (roll < 83) {
-            const auto item = static_cast<std::int16_t>(dice.Between(-1, 100));
+            const auto item = static_cast<DisplayItem>(dice.Between(-1, 100));
             if (dice.Chance(0.5))
                 player.ShowItem(item, dice.Between(-5000000, 5000000));
             else

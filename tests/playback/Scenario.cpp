@@ -186,7 +186,7 @@ void Scenario::Step(const std::string& step) {
         drive_.SetFrom(drive_.Position());
         drive_.SetCommand("pause");
     } else if (verb == "mode") {
-        p.SetPlayMode(static_cast<std::int16_t>(Number(w, 1)));
+        p.ModeLampClick(static_cast<int>(Number(w, 1)));
     } else if (verb == "cycle") {
         p.ToggleCycle();
     } else if (verb == "playtrack") {

@@ -66,7 +66,7 @@ class FeedbackRig {
 struct FeedbackCase {
     std::string name;
     std::string state;  // "playing", "stopped" or "open"
-    std::int16_t code;
+    Transport code;
     std::string command;     // the device command written while the button is grey
     std::string during;      // CDPlayer's button face at that moment
     std::string duringMini;  // MiniCDPlayer's, "" when that window has no such button
@@ -75,25 +75,33 @@ struct FeedbackCase {
 
 TEST(ButtonFeedback, TheButtonIsGreyWhileItsCommandRuns) {
     const std::vector<FeedbackCase> cases = {
-        {"eject opens", "stopped", 0, "eject", "Disabled(0)", "Disabled(0)", "Active(90)"},
-        {"eject closes", "open", 0, "eject", "Disabled(90)", "Disabled(90)", "Active(0)"},
-        {"stop", "playing", 1, "stop", "Disabled(1)", "Disabled(1)", "Active(1)"},
-        {"pause", "playing", 3, "pause", "Disabled(3)", "Disabled(3)", "Disabled(3)"},
-        {"previous while playing", "playing", 4, "play", "Disabled(4)", "", "Active(4)"},
-        {"next while stopped", "stopped", 5, "seek", "Disabled(5)", "", "Active(5)"},
-        {"back 10 seconds", "playing", 6, "play", "Disabled(6)", "", "Active(6)"},
-        {"forward 10 seconds", "playing", 7, "play", "Disabled(7)", "", "Active(7)"},
-        {"forward 1 minute", "playing", 9, "play", "Disabled(9)", "", "Active(9)"},
-        {"play gives no feedback", "stopped", 2, "play", "Active(2)", "Active(2)", "Disabled(2)"},
+        {"eject opens", "stopped", Transport::kEject, "eject", "Disabled(0)", "Disabled(0)",
+         "Active(90)"},
+        {"eject closes", "open", Transport::kEject, "eject", "Disabled(90)", "Disabled(90)",
+         "Active(0)"},
+        {"stop", "playing", Transport::kStop, "stop", "Disabled(1)", "Disabled(1)", "Active(1)"},
+        {"pause", "playing", Transport::kPause, "pause", "Disabled(3)", "Disabled(3)",
+         "Disabled(3)"},
+        {"previous while playing", "playing", Transport::kPrevious, "play", "Disabled(4)", "",
+         "Active(4)"},
+        {"next while stopped", "stopped", Transport::kNext, "seek", "Disabled(5)", "", "Active(5)"},
+        {"back 10 seconds", "playing", Transport::kBack10s, "play", "Disabled(6)", "", "Active(6)"},
+        {"forward 10 seconds", "playing", Transport::kForward10s, "play", "Disabled(7)", "",
+         "Active(7)"},
+        {"forward 1 minute", "playing", Transport::kForward1min, "play", "Disabled(9)", "",
+         "Active(9)"},
+        {"play gives no feedback", "stopped", Transport::kPlay, "play", "Active(2)", "Active(2)",
+         "Disabled(2)"},
     };
     for (const FeedbackCase& c : cases) {
         SCOPED_TRACE(c.name);
         FeedbackRig rig;
         Player& p = rig.player();
         FaceWatchingDrive& drive = rig.drive();
-        drive.Advance(20000);                                        // well inside track 1
-        if (c.code == 4) p.JumpMouseDown(1, 0, CellX(2), CellY(2));  // a track to go back from
-        if (c.state == "stopped") p.CDControl(1);
+        drive.Advance(20000);  // well inside track 1
+        if (c.code == Transport::kPrevious)
+            p.JumpMouseDown(1, 0, CellX(2), CellY(2));  // a track to go back from
+        if (c.state == "stopped") p.CDControl(Transport::kStop);
         if (c.state == "open") {
             drive.OpenTray();
             drive.Tick();
@@ -103,7 +111,7 @@ TEST(ButtonFeedback, TheButtonIsGreyWhileItsCommandRuns) {
         drive.seen.clear();
 
         p.CDControl(c.code);
-        const std::size_t button = static_cast<std::size_t>(c.code);
+        const auto button = static_cast<std::size_t>(IndexOf(c.code));
         const std::string after = FaceText(p.GetPanel().Control[button]);
         drive.Watch(nullptr);
 
@@ -120,17 +128,18 @@ TEST(ButtonFeedback, TheButtonIsGreyWhileItsCommandRuns) {
 
 TEST(ButtonFeedback, ExitIsGreyWhenTheExitRoutineRuns) {
     FeedbackRig rig;
-    rig.player().CDControl(10);
+    rig.player().CDControl(Transport::kExit);
     ASSERT_TRUE(rig.exitFaces().has_value());
-    EXPECT_EQ(FaceText((*rig.exitFaces())[10]), "Disabled(10)");
+    EXPECT_EQ(FaceText((*rig.exitFaces())[IndexOf(Transport::kExit)]), "Disabled(10)");
 }
 
 TEST(ButtonFeedback, SkipsWhileNotPlayingGiveNoFeedback) {
     FeedbackRig rig;
-    rig.player().CDControl(1);
+    rig.player().CDControl(Transport::kStop);
     rig.drive().DeliverPending();
     const Panel before = rig.player().GetPanel();
-    for (std::int16_t code = 6; code <= 9; ++code)
+    for (const Transport code : {Transport::kBack10s, Transport::kForward10s, Transport::kBack1min,
+                                 Transport::kForward1min})
         rig.player().CDControl(code);
     EXPECT_EQ(rig.player().GetPanel().revision, before.revision);
 }

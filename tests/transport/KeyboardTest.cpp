@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "TransportScenario.h"
+#include "playback/KeyCodes.h"
 
 namespace tavr::testing {
 namespace {
@@ -19,7 +20,7 @@ std::vector<std::string> With(std::vector<std::string> steps, std::vector<std::s
     return steps;
 }
 
-constexpr std::int32_t kNone = 0, kShift = 1, kCtrl = 2, kAlt = 4;
+constexpr std::int32_t kNoModifier = 0;
 
 struct KeyCase {
     std::string name;
@@ -35,59 +36,64 @@ TEST(HandleKey, Table) {
     const std::vector<KeyCase> cases = {
         {"Left arrow: Previous",
          kTen,
-         37,
-         kNone,
+         key::kLeft,
+         kNoModifier,
          {"CDControl:  4", "  CDControl: Previous: PlayMode  1"}},
         {"Right arrow with every modifier: Next",
          kTen,
-         39,
-         kShift + kCtrl + kAlt,
+         key::kRight,
+         key::kShiftHeld + key::kCtrlHeld + key::kAltHeld,
          {"CDControl:  5", "  CDControl: Next: PlayMode  1", "PlayTrack: Track  2"},
          {{"CurrentTrack", "2"}}},
         {"Up arrow: First",
          With(kTen, {"cell 1 4"}),
-         38,
-         kNone,
+         key::kUp,
+         kNoModifier,
          {"CDControl:  11", "  CDControl: First: PlayMode  1", "PlayTrack: Track  1"},
          {{"CurrentTrack", "1"}}},
         {"Down arrow: Last",
          kTen,
-         40,
-         kNone,
+         key::kDown,
+         kNoModifier,
          {"CDControl:  12", "  CDControl: Last: PlayMode  1", "PlayTrack: Track  10"},
          {{"CurrentTrack", "10"}}},
         {"Shift+Esc ejects",
          kTen,
-         27,
-         kShift,
+         key::kEscape,
+         key::kShiftHeld,
          {"CDControl:  0", "  CDControl: Eject: Door opening (wasn't Open or NR) 526"},
          {{"Mode", "530"}}},
         {"Shift+Ctrl+Esc ejects: Shift is held",
          kTen,
-         27,
-         kShift + kCtrl,
+         key::kEscape,
+         key::kShiftHeld + key::kCtrlHeld,
          {"CDControl:  0"},
          {{"Mode", "530"}}},
         {"Ctrl+Esc stops",
          kTen,
-         27,
-         kCtrl,
+         key::kEscape,
+         key::kCtrlHeld,
          {"CDControl:  1", "  CDControl: Stop"},
          {{"Mode", "525"}}},
-        {"Esc stops", kTen, 27, kNone, {"CDControl:  1", "  CDControl: Stop"}, {{"Mode", "525"}}},
+        {"Esc stops",
+         kTen,
+         key::kEscape,
+         kNoModifier,
+         {"CDControl:  1", "  CDControl: Stop"},
+         {{"Mode", "525"}}},
         {"Space pauses",
          kTen,
-         32,
-         kNone,
+         key::kSpace,
+         kNoModifier,
          {"CDControl:  3", "  CDControl: Pause: Pausing"},
          {{"Paused", "-1"}}},
-        {"Alt+F4 exits", kTen, 115, kAlt, {"CDControl:  10"}, {{"Exits", "1"}}},
-        {"F4 alone does nothing", kTen, 115, kNone, {}, {{"Exits", "0"}}, true},
-        {"Ctrl+F4 does nothing", kTen, 115, kCtrl, {}, {{"Exits", "0"}}, true},
+        {"Alt+F4 exits", kTen, key::kF4, key::kAltHeld, {"CDControl:  10"}, {{"Exits", "1"}}},
+        {"F4 alone does nothing", kTen, key::kF4, kNoModifier, {}, {{"Exits", "0"}}, true},
+        {"Ctrl+F4 does nothing", kTen, key::kF4, key::kCtrlHeld, {}, {{"Exits", "0"}}, true},
         {"C toggles Cyclic",
          kTen,
-         67,
-         kNone,
+         key::kC,
+         kNoModifier,
          {},
          {{"PlayCycle", "-1"},
           {"YCDMode(5)", "&H00C0C0"},
@@ -95,51 +101,56 @@ TEST(HandleKey, Table) {
          true},
         {"C with the Title Editor open does nothing",
          With(kTen, {"editor open"}),
-         67,
-         kNone,
+         key::kC,
+         kNoModifier,
          {},
          {{"PlayCycle", "0"}, {"YCDMode(5)", "&H004040"}},
          true},
         {"M steps the play mode and restarts the play with the new end point",
          kTen,
-         77,
-         kNone,
+         key::kM,
+         kNoModifier,
          {"RestartPlay: From:  2001 PlayMode:  2"},
          {{"PlayMode", "2"},
           {"PlayCycle", "-1"},
           {"mnuRemotePlayMode(2)", "All Random,enabled,checked"}}},
         {"M with modifiers steps the mode just the same",
          kTen,
-         77,
-         kShift + kCtrl + kAlt,
+         key::kM,
+         key::kShiftHeld + key::kCtrlHeld + key::kAltHeld,
          {},
          {{"PlayMode", "2"}}},
         {"M after Selected Random comes back to Single",
          With(kTen, {"mode 4"}),
-         77,
-         kNone,
+         key::kM,
+         kNoModifier,
          {},
          {{"PlayMode", "0"}, {"YCDMode(0)", "&H00C000"}, {"YCDMode(4)", "&H004000"}}},
         {"M with the Title Editor open does nothing",
          With(kTen, {"editor open"}),
-         77,
-         kNone,
+         key::kM,
+         kNoModifier,
          {},
          {{"PlayMode", "1"}, {"YCDMode(1)", "&H00C000"}},
          true},
-        {"T switches the title-bar mode", kTen, 84, kNone, {}, {{"TitleBar", "1"}}},
-        {"T switches it back", With(kTen, {"titlebar 1"}), 84, kNone, {}, {{"TitleBar", "0"}}},
+        {"T switches the title-bar mode", kTen, key::kT, kNoModifier, {}, {{"TitleBar", "1"}}},
+        {"T switches it back",
+         With(kTen, {"titlebar 1"}),
+         key::kT,
+         kNoModifier,
+         {},
+         {{"TitleBar", "0"}}},
         {"T without a disc draws no track",
          kNoDisc,
-         84,
-         kNone,
+         key::kT,
+         kNoModifier,
          {},
          {{"TitleBar", "1"}, {"CurrentTrack", "0"}, {"Caption", "Tavrine"}, {"Status(0).Tag", ""}},
          true},
         {"X without an auxiliary device does nothing",
          kTen,
-         88,
-         kNone,
+         key::kX,
+         kNoModifier,
          {},
          {{"YDisplay(2)", "64"},
           {"MixerOpen", "0"},
@@ -148,8 +159,8 @@ TEST(HandleKey, Table) {
          true},
         {"X opens the Mixer",
          With(kTen, {"aux 1"}),
-         88,
-         kNone,
+         key::kX,
+         kNoModifier,
          {},
          {{"YDisplay(2)", "192"},
           {"MixerOpen", "1"},
@@ -157,99 +168,111 @@ TEST(HandleKey, Table) {
           {"mnuRemoteMixer", "Mixer,enabled,checked"}},
          true},
         {"X closes the open Mixer",
-         With(kTen, {"aux 1", "toggle 2"}),
-         88,
-         kNone,
+         With(kTen, {"aux 1", "toggle mixer"}),
+         key::kX,
+         kNoModifier,
          {},
          {{"YDisplay(2)", "64"},
           {"MixerOpen", "0"},
           {"MixerHides", "1"},
           {"mnuRemoteMixer", "Mixer,enabled"}},
          true},
-        {"S switches to the small player", kTen, 83, kNone, {}, {{"Switches", "1"}}, true},
+        {"S switches to the small player",
+         kTen,
+         key::kS,
+         kNoModifier,
+         {},
+         {{"Switches", "1"}},
+         true},
         {"S in the small player switches back",
          With(kTen, {"mini 1"}),
-         83,
-         kCtrl,
+         key::kS,
+         key::kCtrlHeld,
          {},
          {{"Switches", "0"}},
          true},
-        {"L is louder", kTen, 76, kNone, {}, {{"VolumeSteps", "1"}}, true},
+        {"L is louder", kTen, key::kL, kNoModifier, {}, {{"VolumeSteps", "1"}}, true},
         {"Q is quieter, whatever the modifiers",
          kTen,
-         81,
-         kShift + kAlt,
+         key::kQ,
+         key::kShiftHeld + key::kAltHeld,
          {},
          {{"VolumeSteps", "0"}},
          true},
         {"5 plays track 5",
          kTen,
-         53,
-         kNone,
+         key::k0 + 5,
+         kNoModifier,
          {"RestartPlay: From:  782001 PlayMode:  1"},
          {{"CurrentTrack", "5"}, {"Status(0)", "05"}}},
         {"0 plays track 10",
          kTen,
-         48,
-         kNone,
+         key::k0,
+         kNoModifier,
          {"RestartPlay: From:  1982001 PlayMode:  1"},
          {{"CurrentTrack", "10"}}},
         {"Shift+0 plays track 20",
          kBig,
-         48,
-         kShift,
+         key::k0,
+         key::kShiftHeld,
          {"RestartPlay: From:  1142001 PlayMode:  1"},
          {{"CurrentTrack", "20"}}},
         {"Alt+9 plays track 39 of a 39-track disc",
          kBig,
-         57,
-         kAlt,
+         key::k0 + 9,
+         key::kAltHeld,
          {"RestartPlay: From:  2282001 PlayMode:  1"},
          {{"CurrentTrack", "39"}, {"Status(0)", "39"}}},
         {"Shift+Ctrl+5 plays track 35",
          kBig,
-         53,
-         kShift + kCtrl,
+         key::k0 + 5,
+         key::kShiftHeld + key::kCtrlHeld,
          {"RestartPlay: From:  2042001 PlayMode:  1"},
          {{"CurrentTrack", "35"}}},
         {"Ctrl+Alt+2 asks for track 52 and does nothing",
          kBig,
-         50,
-         kCtrl + kAlt,
+         key::k0 + 2,
+         key::kCtrlHeld + key::kAltHeld,
          {},
          {{"CurrentTrack", "1"}},
          true},
         {"Shift+Ctrl+Alt+0 asks for track 70 and does nothing",
          kBig,
-         48,
-         kShift + kCtrl + kAlt,
+         key::k0,
+         key::kShiftHeld + key::kCtrlHeld + key::kAltHeld,
          {},
          {{"CurrentTrack", "1"}},
          true},
         {"Shift+5 on a ten-track disc does nothing",
          kTen,
-         53,
-         kShift,
+         key::k0 + 5,
+         key::kShiftHeld,
          {},
          {{"CurrentTrack", "1"}},
          true},
         {"a digit without a disc does nothing",
          kNoDisc,
-         49,
-         kNone,
+         key::k0 + 1,
+         kNoModifier,
          {},
          {{"CurrentTrack", "0"}},
          true},
         {"a digit after the disc has gone does nothing",
          With(kTen, {"open", "tick"}),
-         49,
-         kNone,
+         key::k0 + 1,
+         kNoModifier,
          {},
          {{"CurrentTrack", "0"}},
          true},
-        {"a keypad digit plays nothing", kTen, 101, kNone, {}, {{"CurrentTrack", "1"}}, true},
-        {"another key does nothing", kTen, 65, kNone, {}, {}, true},
-        {"a key code beyond the table does nothing", kTen, 100000, kAlt, {}, {}, true},
+        {"a keypad digit plays nothing",
+         kTen,
+         key::kNumpad0 + 5,
+         kNoModifier,
+         {},
+         {{"CurrentTrack", "1"}},
+         true},
+        {"another key does nothing", kTen, key::kA, kNoModifier, {}, {}, true},
+        {"a key code beyond the table does nothing", kTen, 100000, key::kAltHeld, {}, {}, true},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,7 +299,7 @@ TEST(HandleKey, TSwapsTheTitleLines) {
     t.Steps({"startup", "insert three", "tick"});
     EXPECT_EQ(t.Value("TrackTitle"), "Moment's Notice");
     EXPECT_EQ(t.Value("Caption"), "Blue Train");
-    t.Step("key 84");
+    t.Step("key " + std::to_string(key::kT));
     EXPECT_EQ(t.Value("TrackTitle"), "Blue Train");
     EXPECT_EQ(t.Value("Caption"), "Moment's Notice");
     t.Step("bgright");
@@ -289,7 +312,7 @@ TEST(HandleKey, MStepsThroughTheFiveModes) {
     t.Steps({"startup", "insert ten", "tick", "mode 0"});
     std::string seen = t.Value("PlayMode");
     for (int i = 0; i < 5; ++i) {
-        t.Step("key 77");
+        t.Step("key " + std::to_string(key::kM));
         seen += " " + t.Value("PlayMode");
     }
     EXPECT_EQ(seen, "0 1 2 3 4 0");
@@ -297,7 +320,7 @@ TEST(HandleKey, MStepsThroughTheFiveModes) {
 
 TEST(ToggleWindow, TitleEditorOpensAndCloses) {
     TransportScenario t(kIni);
-    t.Steps({"startup", "insert three", "tick", "mark", "toggle 0"});
+    t.Steps({"startup", "insert three", "tick", "mark", "toggle editor"});
     EXPECT_TRUE(LogContains(t.LogSinceMark(), {"UpdateDisc: Rewritten CD Info, played  1 times"}));
     EXPECT_EQ(t.Value("YDisplay(0)"), "192");
     EXPECT_EQ(t.Value("EditorOpen"), "1");
@@ -309,7 +332,7 @@ TEST(ToggleWindow, TitleEditorOpensAndCloses) {
     EXPECT_TRUE(t.shell().busyWhileShown);
     EXPECT_EQ(t.shell().busy, 0);
 
-    t.Step("toggle 0");
+    t.Step("toggle editor");
     EXPECT_EQ(t.Value("YDisplay(0)"), "64");
     EXPECT_EQ(t.Value("EditorOpen"), "0");
     EXPECT_EQ(t.Value("mnuRemoteTitleEdit"), "Title Editor,enabled");
@@ -325,7 +348,8 @@ TEST(ToggleWindow, ClosingTheEditorInARandomModeLeavesCyclicGrey) {
     for (const std::string mode : {"2", "4"}) {
         SCOPED_TRACE(mode);
         TransportScenario t(kIni);
-        t.Steps({"startup", "insert ten", "tick", "mode " + mode, "toggle 0", "toggle 0"});
+        t.Steps(
+            {"startup", "insert ten", "tick", "mode " + mode, "toggle editor", "toggle editor"});
         EXPECT_EQ(t.Value("YCDMControl(5)"), "&H808080");
         EXPECT_EQ(t.Value("YCDMControl(4)"), "&HFFFFFF");
         EXPECT_EQ(t.Value("mnuRemotePlayCycle"), "Cyclic,disabled,checked");
@@ -334,7 +358,7 @@ TEST(ToggleWindow, ClosingTheEditorInARandomModeLeavesCyclicGrey) {
 
 TEST(ToggleWindow, WhileTheEditorIsOpenTheModeControlsAreLocked) {
     TransportScenario t(kIni);
-    t.Steps({"startup", "insert ten", "tick", "toggle 0"});
+    t.Steps({"startup", "insert ten", "tick", "toggle editor"});
     t.player().ModeLampClick(3);
     t.player().MenuRemotePlayMode(0);
     t.player().MenuRemotePlayCycle();
@@ -344,7 +368,7 @@ TEST(ToggleWindow, WhileTheEditorIsOpenTheModeControlsAreLocked) {
 
 TEST(ToggleWindow, TheEditorClosedByItsOwnMeansOpensAgain) {
     TransportScenario t(kIni);
-    t.Steps({"startup", "toggle 0", "editor close", "toggle 0"});
+    t.Steps({"startup", "toggle editor", "editor close", "toggle editor"});
     EXPECT_EQ(t.Value("EditorShows"), "2");
     EXPECT_EQ(t.Value("EditorUnloads"), "0");
     EXPECT_EQ(t.Value("YDisplay(0)"), "192");
@@ -354,7 +378,8 @@ TEST(ToggleWindow, MixerOpensAndClosesOnlyWithAnAuxiliaryDevice) {
     TransportScenario t(kIni);
     t.Step("startup");
     const auto revision = t.player().GetPanel().revision;
-    for (const std::string how : {"toggle 2", "key 88 0"}) {
+    for (const std::string& how :
+         {std::string("toggle mixer"), "key " + std::to_string(key::kX) + " 0"}) {
         t.Step(how);
         t.player().MenuRemoteMixer();
         t.player().LampClick(2);
@@ -365,14 +390,14 @@ TEST(ToggleWindow, MixerOpensAndClosesOnlyWithAnAuxiliaryDevice) {
     EXPECT_EQ(t.Value("MixerShows"), "0");
 
     t.Step("aux 2");
-    t.Step("toggle 2");
+    t.Step("toggle mixer");
     EXPECT_EQ(t.Value("YDisplay(2)"), "192");
     EXPECT_EQ(t.Value("MixerShows"), "1");
     EXPECT_TRUE(t.shell().busyWhileShown);
     t.player().MixerClosed();  // closed by its own means
     EXPECT_EQ(t.Value("YDisplay(2)"), "64");
     EXPECT_EQ(t.Value("mnuRemoteMixer"), "Mixer,enabled");
-    t.Step("toggle 2");
+    t.Step("toggle mixer");
     EXPECT_EQ(t.Value("MixerShows"), "2");
     EXPECT_EQ(t.Value("MixerOpen"), "1");
 }
@@ -388,19 +413,45 @@ TEST(ToggleWindow, OtherCodesDoNothing) {
     EXPECT_EQ(t.shell().busyCalls, 0);
 }
 
-TEST(ToggleWindow, WorksBeforeTheWindowsExist) {
-    // Until the tool windows are built, the lamps and menus change and nothing is shown.
+TEST(ToggleWindow, TheMixerLampWorksBeforeItsWindowExists) {
     TransportScenario t(kIni);
-    t.player().SetTitleEditorView(nullptr);
     t.player().SetMixerView(nullptr);
-    t.Steps({"startup", "aux 1", "toggle 0", "toggle 2"});
-    EXPECT_EQ(t.Value("YDisplay(0)"), "192");
+    t.Steps({"startup", "aux 1", "toggle mixer"});
     EXPECT_EQ(t.Value("YDisplay(2)"), "192");
     t.player().SetAuxDevices(nullptr);
-    t.Step("toggle 2");
+    t.Step("toggle mixer");
     EXPECT_EQ(t.Value("YDisplay(2)"), "192");  // no device any more: the lamp stays as it is
-    t.Step("toggle 0");
-    EXPECT_EQ(t.Value("YDisplay(0)"), "64");
+}
+
+// Without an editor window every way to the Title Editor does nothing: a lock set now could
+// never be lifted, and the disc's record would no longer be written back.
+TEST(ToggleWindow, NoEditorWindowNoLock) {
+    const std::vector<std::pair<std::string, std::function<void(Player&)>>> ways = {
+        {"display double-click", [](Player& p) { p.DisplayDoubleClick(); }},
+        {"menu Title Editor", [](Player& p) { p.MenuRemoteTitleEdit(); }},
+        {"the invisible lamp 0", [](Player& p) { p.LampClick(LampOf(ToolWindow::kTitleEditor)); }},
+        {"ToggleWindow", [](Player& p) { p.ToggleWindow(ToolWindow::kTitleEditor); }},
+    };
+    for (const auto& [name, way] : ways) {
+        SCOPED_TRACE(name);
+        TransportScenario t(kIni);
+        t.player().SetTitleEditorView(nullptr);
+        t.Steps({"startup", "insert ten", "tick", "mark"});
+        const auto revision = t.player().GetPanel().revision;
+        way(t.player());
+        way(t.player());  // a double-click's second click, or a second try
+        EXPECT_EQ(t.Value("EditorOpen"), "0");
+        EXPECT_EQ(t.Value("YDisplay(0)"), "64");
+        EXPECT_EQ(t.player().GetPanel().revision, revision);
+        EXPECT_EQ(t.shell().busyCalls, 0);
+
+        // The player is not locked: mode changes go through, and the record is written back.
+        t.Step("key " + std::to_string(key::kM));
+        EXPECT_EQ(t.Value("PlayMode"), "2");
+        t.player().UpdateDisc();
+        EXPECT_TRUE(
+            LogContains(t.LogSinceMark(), {"UpdateDisc: Rewritten CD Info, played  1 times"}));
+    }
 }
 
 struct RouteCase {
@@ -414,7 +465,7 @@ struct RouteCase {
 TEST(Routing, EachControlReachesItsEntryPoint) {
     const std::vector<RouteCase> cases = {
         {"Control(2) click: Play",
-         With(kTen, {"cd 1"}),
+         With(kTen, {"cd stop"}),
          [](Player& p) { p.ControlClick(2); },
          {"CDControl:  2", "  CDControl: Play: Was stopped"},
          {{"Mode", "526"}}},

@@ -16,6 +16,31 @@ int IntArg(const std::vector<std::string>& words, std::size_t i, int fallback = 
     return i < words.size() ? static_cast<int>(LongOfText(words[i])) : fallback;
 }
 
+// A transport command by its name in a story ("cd next"); a number gives any code, also one
+// that is no command.
+Transport CommandArg(const std::vector<std::string>& words, std::size_t i) {
+    static const std::vector<std::pair<std::string, Transport>> kNames = {
+        {"eject", Transport::kEject},       {"stop", Transport::kStop},
+        {"play", Transport::kPlay},         {"pause", Transport::kPause},
+        {"previous", Transport::kPrevious}, {"next", Transport::kNext},
+        {"back10s", Transport::kBack10s},   {"forward10s", Transport::kForward10s},
+        {"back1min", Transport::kBack1min}, {"forward1min", Transport::kForward1min},
+        {"exit", Transport::kExit},         {"first", Transport::kFirst},
+        {"last", Transport::kLast},
+    };
+    for (const auto& [name, code] : kNames) {
+        if (i < words.size() && words[i] == name) return code;
+    }
+    return static_cast<Transport>(IntArg(words, i));
+}
+
+// A tool window by its name ("toggle editor"), or any code as a number.
+ToolWindow WindowArg(const std::vector<std::string>& words, std::size_t i) {
+    if (i < words.size() && words[i] == "editor") return ToolWindow::kTitleEditor;
+    if (i < words.size() && words[i] == "mixer") return ToolWindow::kMixer;
+    return static_cast<ToolWindow>(IntArg(words, i));
+}
+
 std::string Joined(const std::vector<int>& values) {
     std::string text;
     for (int v : values)
@@ -66,7 +91,7 @@ void TransportScenario::Step(const std::string& step) {
     const std::string& verb = w[0];
     Player& p = scenario_.player();
     if (verb == "cd") {
-        p.CDControl(static_cast<std::int16_t>(IntArg(w, 1)));
+        p.CDControl(CommandArg(w, 1));
     } else if (verb == "key") {
         p.HandleKey(IntArg(w, 1), IntArg(w, 2));
     } else if (verb == "click") {
@@ -76,7 +101,7 @@ void TransportScenario::Step(const std::string& step) {
         const int cell = IntArg(w, 2);
         p.JumpMouseDown(IntArg(w, 1), 0, CellX(cell), CellY(cell));
     } else if (verb == "toggle") {
-        p.ToggleWindow(static_cast<std::int16_t>(IntArg(w, 1)));
+        p.ToggleWindow(WindowArg(w, 1));
     } else if (verb == "dblclick") {
         p.ControlDoubleClick(IntArg(w, 1));
     } else if (verb == "bgright") {

@@ -3,11 +3,12 @@
 // Mixer and the auxiliary devices) is a fake that records what the engine asks of it.
 //
 // Extra steps beside those of Scenario::Step:
-//   cd N              CDControl(N)
+//   cd NAME           CDControl: eject, stop, play, pause, previous, next, back10s,
+//                     forward10s, back1min, forward1min, exit, first, last; or a number
 //   key CODE [MODS]   HandleKey with a Windows key code and the modifier set
 //   click B X Y       the Jump grid's mouse-down with button B at pixel (X, Y)
 //   cell B N          the same at the middle of grid cell N (1..48)
-//   toggle N          ToggleWindow(N)
+//   toggle NAME       ToggleWindow: editor or mixer; or a number
 //   dblclick N        the double-click of Control(N)
 //   bgright           the right button on the main window's background
 //   aux N             the system has N auxiliary audio devices

@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QTimer>
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
 #include "ShellFixture.h"
+#include "playback/KeyCodes.h"
 #include "playback/Player.h"
 #include "shell/SessionLog.h"
 #include "ui/MiniPlayerWindow.h"
@@ -26,7 +28,7 @@ using ShellTest = ShellFixture;
 
 // The Right arrow key, as the windows hand it on.
 void NextKey(Player& player) {
-    player.HandleKey(39, 0);
+    player.HandleKey(key::kRight, 0);
 }
 
 TEST_F(ShellTest, NotInstalledShowsTheMessageAndEnds) {
@@ -286,6 +288,29 @@ TEST_F(ShellTest, PanelReachesBothWindows) {
     DrawSmallNumber(mini, 0);
     EXPECT_EQ(shell_->MiniWindow()->StatusBox(0).Image(), mini.Image);
     EXPECT_EQ(main.StatusBox(0).Image(), expected.Image);  // still track 2
+}
+
+// Until the player has a Title Editor window, a double-click on the display must not lock the
+// player: the lock could never be lifted, and mode changes and write-backs would be refused.
+TEST_F(ShellTest, DoubleClickOnTheDisplayLeavesThePlayerUnlocked) {
+    WriteIni("[Settings]\nInstalled=1\n[CDPlayer]\nPlayMode=1\n");
+    ASSERT_TRUE(Start());
+    InsertAndPlay();
+    PlayerWindow& main = *shell_->MainWindow();
+    const auto doubleClick = [](QWidget& widget) {
+        const QPointF at(2, 2);
+        QMouseEvent event(QEvent::MouseButtonDblClick, at, widget.mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &event);
+    };
+    doubleClick(main.StatusBox(2));
+    doubleClick(main.StatusLabel());
+    doubleClick(shell_->MiniWindow()->StatusBox(0));
+
+    // The next play mode, refused while locked.
+    shell_->Run([](Player& player) { player.HandleKey(key::kM, 0); });
+    EXPECT_EQ(main.ModeLamp(2).palette().color(QPalette::Window), QColor(0, 0xC0, 0));
+    EXPECT_EQ(main.ModeLamp(1).palette().color(QPalette::Window), QColor(0, 0x40, 0));
 }
 
 TEST_F(ShellTest, TitleBoxHandsItsFocusOn) {
