@@ -24,6 +24,7 @@ AudioThread::~AudioThread() {
     {
         std::lock_guard lock(mutex_);
         request_ = Request::kQuit;
+        sink_->Interrupt();
     }
     changed_.notify_all();
     thread_.join();
@@ -35,6 +36,8 @@ void AudioThread::Start(DiscDrive* drive, std::int64_t from, std::int64_t to) {
     nextDrive_ = drive;
     nextFrom_ = from;
     nextTo_ = to;
+    // Under the lock, so that the interruption ends with this request's drop and not before.
+    sink_->Interrupt();
     std::uint64_t serial = ++requestSerial_;
     changed_.notify_all();
     changed_.wait(lock, [&] { return doneSerial_ >= serial; });
@@ -43,6 +46,7 @@ void AudioThread::Start(DiscDrive* drive, std::int64_t from, std::int64_t to) {
 std::int64_t AudioThread::Halt() {
     std::unique_lock lock(mutex_);
     request_ = Request::kHalt;
+    sink_->Interrupt();
     std::uint64_t serial = ++requestSerial_;
     changed_.notify_all();
     changed_.wait(lock, [&] { return doneSerial_ >= serial; });
@@ -83,6 +87,7 @@ void AudioThread::ApplyGain(std::span<std::int16_t> samples) const {
 void AudioThread::Run() {
     DiscDrive* drive = nullptr;
     std::int64_t cursor = 0, to = 0;
+    std::int64_t queued = 0;  // sample pairs from frame 0 given to the sink
     bool active = false;
     std::vector<std::int16_t> buffer(static_cast<std::size_t>(kChunkFrames) * kSamplesPerFrame * 2);
 
@@ -106,13 +111,14 @@ void AudioThread::Run() {
                 return;
             }
             if (request == Request::kStart || request == Request::kHalt) {
-                if (active) heardSample_ = cursor * kSamplesPerFrame - sink_->Delay();
+                if (active) heardSample_ = queued - sink_->Delay();
                 sink_->Drop();
                 active = playing_ = false;
                 if (request == Request::kStart) {
                     drive = nextDrive_;
                     cursor = nextFrom_;
                     to = nextTo_;
+                    queued = cursor * kSamplesPerFrame;
                     active = playing_ = true;
                     outcome_ = Outcome::kNone;
                     heardSample_ = cursor * kSamplesPerFrame;
@@ -128,21 +134,23 @@ void AudioThread::Run() {
             std::span<std::int16_t> chunk(buffer.data(),
                                           static_cast<std::size_t>(n) * kSamplesPerFrame * 2);
             if (!drive->Read(cursor, n, chunk)) {
-                heardSample_ = cursor * kSamplesPerFrame - sink_->Delay();
+                heardSample_ = queued - sink_->Delay();
                 sink_->Drop();
                 finish(Outcome::kReadFailed);
                 continue;
             }
             ApplyGain(chunk);
-            sink_->Write(chunk);
-            cursor += n;
-            heardSample_ = cursor * kSamplesPerFrame - sink_->Delay();
+            std::size_t written = sink_->Write(chunk);
+            queued = cursor * kSamplesPerFrame + static_cast<std::int64_t>(written);
+            // A write cut short was interrupted by a request, which is taken next.
+            if (written == chunk.size() / 2) cursor += n;
+            heardSample_ = queued - sink_->Delay();
             continue;
         }
 
         // Everything is written: the play ends when the last sample has been heard.
         std::int64_t delay = sink_->Delay();
-        heardSample_ = cursor * kSamplesPerFrame - delay;
+        heardSample_ = queued - delay;
         if (delay <= 0) {
             finish(Outcome::kReachedEnd);
             continue;
