@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -79,27 +80,20 @@ class Child {
 using SampleId = std::int64_t;
 
 struct Heard {
-    std::vector<SampleId> ids;      // every sound sample pair of the capture, in order
-    std::vector<std::size_t> runs;  // where each stretch of sound after silence starts in ids
-    std::size_t foreign = 0;        // sample pairs that are neither silence nor a disc sample
+    std::vector<SampleId> ids;  // every sound sample pair of the capture, in order
+    std::size_t foreign = 0;    // sample pairs that are neither silence nor a disc sample
 };
 
 Heard Decode(const std::vector<std::uint8_t>& bytes) {
     Heard heard;
-    bool silent = true;
     for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
         auto left = static_cast<std::int16_t>(bytes[i] | (bytes[i + 1] << 8));
         auto right = static_cast<std::int16_t>(bytes[i + 2] | (bytes[i + 3] << 8));
-        if (left == 0 && right == 0) {
-            silent = true;
-            continue;
-        }
+        if (left == 0 && right == 0) continue;
         if (left < kFirstFrame || right < 1 || right > kSamplesPerFrame) {
             ++heard.foreign;
             continue;
         }
-        if (silent) heard.runs.push_back(heard.ids.size());
-        silent = false;
         heard.ids.push_back(std::int64_t{left} * kSamplesPerFrame + (right - 1));
     }
     return heard;
@@ -295,18 +289,28 @@ TEST_F(SoundServerTest, PauseAndResumeContinueAtThePausedFrame) {
     EXPECT_TRUE(capture_->WaitForId(FirstOf(TrackStart(2) + 30) - 1));
     Heard heard = capture_->Stop();
     EXPECT_EQ(heard.foreign, 0u);
-    ASSERT_EQ(heard.runs.size(), 2u) << "the sound should pause once";
-    std::size_t resumed = heard.runs[1];
-    EXPECT_EQ(FirstBreak(heard.ids, 0, resumed), std::string::npos);
-    EXPECT_EQ(FirstBreak(heard.ids, resumed), std::string::npos);
+    ASSERT_FALSE(heard.ids.empty());
+    EXPECT_EQ(heard.ids.front(), FirstOf(kFirstFrame));
+    EXPECT_EQ(heard.ids.back(), FirstOf(TrackStart(2) + 30) - 1);
+    // The resumed play may follow so closely that the capture holds no silence between: the
+    // place where the samples stop following one by one is where it took over.
+    std::size_t resumed = FirstBreak(heard.ids);
+    if (resumed == std::string::npos) {
+        // Paused exactly between two frames: nothing lost, nothing heard twice.
+        EXPECT_NE(std::find(heard.ids.begin(), heard.ids.end(), FirstOf(paused)), heard.ids.end());
+        return;
+    }
+    EXPECT_EQ(FirstBreak(heard.ids, resumed), std::string::npos) << "broken twice";
     SampleId lastBefore = heard.ids[resumed - 1];
     // The reported position is the frame being heard when the sound stopped, to one frame.
     EXPECT_NEAR(static_cast<double>(paused), static_cast<double>(lastBefore / kSamplesPerFrame),
                 1.0)
         << "the device reported frame " << paused << ", the sound stopped in frame "
         << lastBefore / kSamplesPerFrame;
+    // The resumed play starts with the paused frame: at most the part of it that was heard
+    // is heard again, and nothing is skipped.
     EXPECT_EQ(heard.ids[resumed], FirstOf(paused));
-    EXPECT_LE(heard.ids[resumed], lastBefore + 1) << "frames between were never heard";
+    EXPECT_LE(heard.ids[resumed], lastBefore + 1) << "samples between were never heard";
 }
 
 // A seek and a play from the position it left: the first sound is the frame asked for.
@@ -339,8 +343,7 @@ TEST_F(SoundServerTest, PlayOutlivesTheServerGoingAwayAndComingBack) {
     EXPECT_EQ(device_->Mode(), kModePlay);
     ASSERT_EQ(std::system((script + " start " + serverDir).c_str()), 0);
     StartCapture();
-    std::int64_t atRestart = MsToFrame(device_->Position());
-    ASSERT_LT(atRestart + 60, kLastFrame) << "the machine is too slow for this test";
+    ASSERT_LT(MsToFrame(device_->Position()) + 60, kLastFrame) << "the machine is too slow";
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(dones_, std::vector<std::int32_t>{kNotifySuccessful});
     EXPECT_EQ(device_->Mode(), kModeStop);
@@ -349,7 +352,8 @@ TEST_F(SoundServerTest, PlayOutlivesTheServerGoingAwayAndComingBack) {
     Heard heard = capture_->Stop();
     EXPECT_EQ(heard.foreign, 0u);
     ASSERT_FALSE(heard.ids.empty());
-    EXPECT_GT(heard.ids.front(), FirstOf(atRestart) - 1);
+    // What the old server took before it died is not played again.
+    EXPECT_GT(heard.ids.front(), FirstOf(atKill + 40));
     EXPECT_EQ(FirstBreak(heard.ids), std::string::npos);
 }
 
