@@ -205,8 +205,8 @@ class SoundServerTest : public ::testing::Test {
         auto deadline = Clock::now() + std::chrono::seconds(30);
         while (device_->Playing()) {
             if (Clock::now() > deadline)
-                return ::testing::AssertionFailure()
-                       << "the play never ended; heard up to frame " << device_->Position();
+                return ::testing::AssertionFailure() << "the play never ended; heard up to frame "
+                                                     << MsToFrame(device_->Position());
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return ::testing::AssertionSuccess();
