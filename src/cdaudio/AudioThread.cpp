@@ -11,9 +11,10 @@ namespace tavr::cdaudio {
 
 namespace {
 
-// Frames read and written at a time: short enough that a halt waits at most a few tens of
-// milliseconds for the write in progress, long enough to keep the reads cheap.
-constexpr int kChunkFrames = 4;
+// Frames read and written at a time (about 0.1 s): a halt interrupts the write in progress and
+// positions are counted on by the clock between writes, so the chunk's length only sets how
+// often the thread wakes, and fewer wakes cost less.
+constexpr int kChunkFrames = 8;
 
 }  // namespace
 
@@ -50,7 +51,7 @@ std::int64_t AudioThread::Halt() {
     std::uint64_t serial = ++requestSerial_;
     changed_.notify_all();
     changed_.wait(lock, [&] { return doneSerial_ >= serial; });
-    return heardSample_.load() / kSamplesPerFrame;
+    return HeardSample() / kSamplesPerFrame;
 }
 
 bool AudioThread::Playing() const {
@@ -59,7 +60,21 @@ bool AudioThread::Playing() const {
 }
 
 std::int64_t AudioThread::HeardFrame() const {
-    return heardSample_.load() / kSamplesPerFrame;
+    return HeardSample() / kSamplesPerFrame;
+}
+
+void AudioThread::SetHeard(std::int64_t sample, std::int64_t queued, bool running) {
+    std::lock_guard lock(heardMutex_);
+    heard_ = {sample, std::chrono::steady_clock::now(), queued, running};
+}
+
+std::int64_t AudioThread::HeardSample() const {
+    std::lock_guard lock(heardMutex_);
+    if (!heard_.running) return heard_.sample;
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - heard_.at).count();
+    auto counted = heard_.sample + static_cast<std::int64_t>(elapsed * kSampleRate);
+    return std::clamp(counted, heard_.sample, std::max(heard_.sample, heard_.queued));
 }
 
 AudioThread::Outcome AudioThread::TakeOutcome() {
@@ -111,7 +126,7 @@ void AudioThread::Run() {
                 return;
             }
             if (request == Request::kStart || request == Request::kHalt) {
-                if (active) heardSample_ = queued - sink_->Delay();
+                if (active) SetHeard(queued - sink_->Delay(), queued, false);
                 sink_->Drop();
                 active = playing_ = false;
                 if (request == Request::kStart) {
@@ -121,7 +136,7 @@ void AudioThread::Run() {
                     queued = cursor * kSamplesPerFrame;
                     active = playing_ = true;
                     outcome_ = Outcome::kNone;
-                    heardSample_ = cursor * kSamplesPerFrame;
+                    SetHeard(queued, queued, false);
                 }
                 doneSerial_ = requestSerial_;
                 changed_.notify_all();
@@ -134,7 +149,7 @@ void AudioThread::Run() {
             std::span<std::int16_t> chunk(buffer.data(),
                                           static_cast<std::size_t>(n) * kSamplesPerFrame * 2);
             if (!drive->Read(cursor, n, chunk)) {
-                heardSample_ = queued - sink_->Delay();
+                SetHeard(queued - sink_->Delay(), queued, false);
                 sink_->Drop();
                 finish(Outcome::kReadFailed);
                 continue;
@@ -144,13 +159,13 @@ void AudioThread::Run() {
             queued = cursor * kSamplesPerFrame + static_cast<std::int64_t>(written);
             // A write cut short was interrupted by a request, which is taken next.
             if (written == chunk.size() / 2) cursor += n;
-            heardSample_ = queued - sink_->Delay();
+            SetHeard(queued - sink_->Delay(), queued, true);
             continue;
         }
 
         // Everything is written: the play ends when the last sample has been heard.
         std::int64_t delay = sink_->Delay();
-        heardSample_ = queued - delay;
+        SetHeard(queued - delay, queued, delay > 0);
         if (delay <= 0) {
             finish(Outcome::kReachedEnd);
             continue;

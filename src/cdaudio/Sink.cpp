@@ -35,9 +35,11 @@ std::size_t NullSink::Write(std::span<const std::int16_t> samples) {
     written_ += pairs;
     for (;;) {
         std::int64_t ahead = written_ - Heard(Clock::now());
-        if (ahead <= kPacedBufferPairs) return samples.size() / 2;
+        // Queued all the same: an interruption is followed by a drop.
+        if (ahead <= kPacedBufferPairs || Interrupted()) return samples.size() / 2;
         double wait = static_cast<double>(ahead - kPacedBufferPairs) / (kSampleRate * rate_);
-        std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        // In short steps, so that an interruption is noticed soon.
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(wait, 0.01)));
     }
 }
 
@@ -107,8 +109,10 @@ void AlsaSink::Open() {
         pcm_ = nullptr;
         throw std::runtime_error("cannot open sound device " + device_ + ": " + snd_strerror(rc));
     }
+    // A buffer long enough to ride out a busy machine: a stop drops it at once and a play
+    // starts with its first write, so its length adds nothing to either.
     rc = snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 2, kSampleRate,
-                            1, 100000);
+                            1, 300000);
     if (rc == 0) {
         // The stream starts with the first write: a play is heard as soon as its first chunk
         // is read, not once the buffer is full.
