@@ -272,6 +272,25 @@ TEST_F(SoundServerTest, ConsecutivePlaysOfConsecutiveTracksLeaveNoGap) {
         << "after sample " << heard.ids[broken - 1] << " came " << heard.ids[broken];
 }
 
+// Plays shorter than the device's buffer: the stream must start without a full buffer, and the
+// play must end once they have been heard.
+TEST_F(SoundServerTest, ShortPlaysAreHeardAndEnd) {
+    const std::int64_t lengths[] = {1, 3, 20};
+    std::int64_t from = TrackStart(2);
+    for (std::int64_t frames : lengths) {
+        ASSERT_EQ(Play(from, from + frames), 0);
+        ASSERT_TRUE(WaitForEnd()) << frames << " frames";
+        from += frames;
+    }
+    EXPECT_EQ(dones_, std::vector<std::int32_t>(std::size(lengths), kNotifySuccessful));
+    EXPECT_TRUE(capture_->WaitForId(FirstOf(from) - 1));
+    Heard heard = capture_->Stop();
+    ASSERT_FALSE(heard.ids.empty());
+    EXPECT_EQ(heard.ids.front(), FirstOf(TrackStart(2)));
+    EXPECT_EQ(heard.ids.back(), FirstOf(from) - 1);
+    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos);
+}
+
 // A pause stops the sound at the frame the device then reports, and the play from there goes
 // on with that frame: at most the part of one frame that had been heard is heard again.
 TEST_F(SoundServerTest, PauseAndResumeContinueAtThePausedFrame) {
