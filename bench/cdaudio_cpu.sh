@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# CPU time of playing 60 seconds of the demo disc into a sink without sound: the device
-# service's playback (tavr-cdaudio --play, null sink) beside mpv on the same cue sheet with
-# its null audio output, when mpv is installed. Both run in real time; the figure is the CPU
-# each process used meanwhile.
+# CPU time of playing 60 seconds of the demo disc into a sound server: the device service's
+# playback (tavr-cdaudio --play, ALSA's default device) beside mpv with its ALSA output on the
+# same cue sheet, when mpv is installed. Both go through ALSA's default device to the same
+# server; without PULSE_SERVER in the environment a private PulseAudio server with a null sink
+# is started for the run (scripts/sound-server.sh). Both play in real time; the figure is the
+# CPU each process used meanwhile.
 #
 #   bench/cdaudio_cpu.sh [BUILD_DIR]      (default: build; needs tavr-cdaudio and demo_disc)
 #   SECONDS_TO_PLAY=10 bench/cdaudio_cpu.sh build
@@ -17,8 +19,17 @@ if [ ! -x "$bin/tavr-cdaudio" ] || [ ! -f "$cue" ]; then
     echo "cdaudio_cpu: build first: cmake --build $build --target tavr-cdaudio demo_disc" >&2
     exit 1
 fi
+
+if [ -z "${PULSE_SERVER:-}" ]; then
+    server_dir=$(mktemp -d "${TMPDIR:-/tmp}/tavr-cpu-sound.XXXXXX")
+    trap 'scripts/sound-server.sh stop "$server_dir"; rm -rf "$server_dir"' EXIT
+    scripts/sound-server.sh start "$server_dir"
+    eval "$(scripts/sound-server.sh env "$server_dir")"
+fi
+export TAVR_CDAUDIO_SINK=alsa
 # A short play first, so that a disc that does not play shows here and not as a tiny figure.
-TAVR_CDAUDIO_SINK=null "$bin/tavr-cdaudio" --play 0.1 "$cue" >/dev/null
+"$bin/tavr-cdaudio" --play 0.1 "$cue" | grep -q "alsa sink" ||
+    { echo "cdaudio_cpu: the service does not reach the sound server" >&2; exit 1; }
 
 # Prints "user system elapsed" in seconds for one command.
 cpu_of() {
@@ -35,15 +46,15 @@ report() {
     printf '%-34s %8s %8s %8s %8s %7s%%\n' "$name" "$user" "$sys" "$total" "$real" "$share"
 }
 
-printf 'Playing %s s of %s\n' "$seconds" "$cue"
+printf 'Playing %s s of %s into %s\n' "$seconds" "$cue" "$(pactl info | sed -n 's/^Server Name: //p')"
 printf '%-34s %8s %8s %8s %8s %8s\n' "player" "user s" "sys s" "cpu s" "wall s" "cpu/wall"
 
-read -r user sys real < <(TAVR_CDAUDIO_SINK=null cpu_of "$bin/tavr-cdaudio" --play "$seconds" "$cue")
-report "tavr-cdaudio (null sink)" "$user" "$sys" "$real"
+read -r user sys real < <(cpu_of "$bin/tavr-cdaudio" --play "$seconds" "$cue")
+report "tavr-cdaudio (ALSA default)" "$user" "$sys" "$real"
 
 if command -v mpv >/dev/null; then
-    read -r user sys real < <(cpu_of mpv --no-config --no-video --ao=null --load-scripts=no --ytdl=no --length="$seconds" "$cue")
-    report "mpv --no-video --ao=null" "$user" "$sys" "$real"
+    read -r user sys real < <(cpu_of mpv --no-config --no-video --ao=alsa --load-scripts=no --ytdl=no --length="$seconds" "$cue")
+    report "mpv --no-video --ao=alsa" "$user" "$sys" "$real"
 else
     echo "mpv is not installed: no comparison"
 fi

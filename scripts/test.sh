@@ -10,11 +10,30 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
 
+# The sound tests run on a PulseAudio server of their own with a null sink (see
+# scripts/sound-server.sh), one at a time; everything else runs without a sound server, so
+# that nothing else plays into the sink they capture.
+sound_dir=$(mktemp -d "${TMPDIR:-/tmp}/tavr-sound.XXXXXX")
+trap 'scripts/sound-server.sh stop "$sound_dir"; rm -rf "$sound_dir"' EXIT
+
+run_sound_tests() {
+    local dir=$1
+    scripts/sound-server.sh start "$sound_dir"
+    (
+        eval "$(scripts/sound-server.sh env "$sound_dir")"
+        export TAVR_SOUND_TESTS=required
+        export TAVR_SOUND_SERVER_SCRIPT=$PWD/scripts/sound-server.sh TAVR_SOUND_SERVER_DIR=$sound_dir
+        ctest --test-dir "$dir" -L sound --timeout 120
+    )
+    scripts/sound-server.sh stop "$sound_dir"
+}
+
 run_suite() {
     local dir=$1; shift
     cmake -S . -B "$dir" -G Ninja -DTAVR_WERROR=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" -j "$jobs" --timeout 600
+    ctest --test-dir "$dir" -j "$jobs" --timeout 600 -LE sound
+    run_sound_tests "$dir"
 }
 
 echo "== plain build"

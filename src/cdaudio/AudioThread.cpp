@@ -11,9 +11,10 @@ namespace tavr::cdaudio {
 
 namespace {
 
-// Frames read and written at a time: short enough that a halt waits at most a few tens of
-// milliseconds for the write in progress, long enough to keep the reads cheap.
-constexpr int kChunkFrames = 4;
+// Frames read and written at a time (about 0.1 s): a halt interrupts the write in progress and
+// positions are counted on by the clock between writes, so the chunk's length only sets how
+// often the thread wakes, and fewer wakes cost less.
+constexpr int kChunkFrames = 8;
 
 }  // namespace
 
@@ -24,6 +25,7 @@ AudioThread::~AudioThread() {
     {
         std::lock_guard lock(mutex_);
         request_ = Request::kQuit;
+        sink_->Interrupt();
     }
     changed_.notify_all();
     thread_.join();
@@ -35,6 +37,8 @@ void AudioThread::Start(DiscDrive* drive, std::int64_t from, std::int64_t to) {
     nextDrive_ = drive;
     nextFrom_ = from;
     nextTo_ = to;
+    // Under the lock, so that the interruption ends with this request's drop and not before.
+    sink_->Interrupt();
     std::uint64_t serial = ++requestSerial_;
     changed_.notify_all();
     changed_.wait(lock, [&] { return doneSerial_ >= serial; });
@@ -43,10 +47,11 @@ void AudioThread::Start(DiscDrive* drive, std::int64_t from, std::int64_t to) {
 std::int64_t AudioThread::Halt() {
     std::unique_lock lock(mutex_);
     request_ = Request::kHalt;
+    sink_->Interrupt();
     std::uint64_t serial = ++requestSerial_;
     changed_.notify_all();
     changed_.wait(lock, [&] { return doneSerial_ >= serial; });
-    return heardSample_.load() / kSamplesPerFrame;
+    return HeardSample() / kSamplesPerFrame;
 }
 
 bool AudioThread::Playing() const {
@@ -55,7 +60,21 @@ bool AudioThread::Playing() const {
 }
 
 std::int64_t AudioThread::HeardFrame() const {
-    return heardSample_.load() / kSamplesPerFrame;
+    return HeardSample() / kSamplesPerFrame;
+}
+
+void AudioThread::SetHeard(std::int64_t sample, std::int64_t queued, bool running) {
+    std::lock_guard lock(heardMutex_);
+    heard_ = {sample, std::chrono::steady_clock::now(), queued, running};
+}
+
+std::int64_t AudioThread::HeardSample() const {
+    std::lock_guard lock(heardMutex_);
+    if (!heard_.running) return heard_.sample;
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - heard_.at).count();
+    auto counted = heard_.sample + static_cast<std::int64_t>(elapsed * kSampleRate);
+    return std::clamp(counted, heard_.sample, std::max(heard_.sample, heard_.queued));
 }
 
 AudioThread::Outcome AudioThread::TakeOutcome() {
@@ -83,6 +102,7 @@ void AudioThread::ApplyGain(std::span<std::int16_t> samples) const {
 void AudioThread::Run() {
     DiscDrive* drive = nullptr;
     std::int64_t cursor = 0, to = 0;
+    std::int64_t queued = 0;  // sample pairs from frame 0 given to the sink
     bool active = false;
     std::vector<std::int16_t> buffer(static_cast<std::size_t>(kChunkFrames) * kSamplesPerFrame * 2);
 
@@ -106,16 +126,17 @@ void AudioThread::Run() {
                 return;
             }
             if (request == Request::kStart || request == Request::kHalt) {
-                if (active) heardSample_ = cursor * kSamplesPerFrame - sink_->Delay();
+                if (active) SetHeard(queued - sink_->Delay(), queued, false);
                 sink_->Drop();
                 active = playing_ = false;
                 if (request == Request::kStart) {
                     drive = nextDrive_;
                     cursor = nextFrom_;
                     to = nextTo_;
+                    queued = cursor * kSamplesPerFrame;
                     active = playing_ = true;
                     outcome_ = Outcome::kNone;
-                    heardSample_ = cursor * kSamplesPerFrame;
+                    SetHeard(queued, queued, false);
                 }
                 doneSerial_ = requestSerial_;
                 changed_.notify_all();
@@ -128,21 +149,23 @@ void AudioThread::Run() {
             std::span<std::int16_t> chunk(buffer.data(),
                                           static_cast<std::size_t>(n) * kSamplesPerFrame * 2);
             if (!drive->Read(cursor, n, chunk)) {
-                heardSample_ = cursor * kSamplesPerFrame - sink_->Delay();
+                SetHeard(queued - sink_->Delay(), queued, false);
                 sink_->Drop();
                 finish(Outcome::kReadFailed);
                 continue;
             }
             ApplyGain(chunk);
-            sink_->Write(chunk);
-            cursor += n;
-            heardSample_ = cursor * kSamplesPerFrame - sink_->Delay();
+            std::size_t written = sink_->Write(chunk);
+            queued = cursor * kSamplesPerFrame + static_cast<std::int64_t>(written);
+            // A write cut short was interrupted by a request, which is taken next.
+            if (written == chunk.size() / 2) cursor += n;
+            SetHeard(queued - sink_->Delay(), queued, true);
             continue;
         }
 
         // Everything is written: the play ends when the last sample has been heard.
         std::int64_t delay = sink_->Delay();
-        heardSample_ = cursor * kSamplesPerFrame - delay;
+        SetHeard(queued - delay, queued, delay > 0);
         if (delay <= 0) {
             finish(Outcome::kReachedEnd);
             continue;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -54,7 +55,21 @@ class AudioThread {
     bool playing_ = false;
     Outcome outcome_ = Outcome::kNone;
 
-    std::atomic<std::int64_t> heardSample_{0};  // in sample pairs from the disc's frame 0
+    // The sample pair being heard (from the disc's frame 0) as the audio thread last learnt it
+    // from the sink, and when. Between two writes the sound goes on at its own pace, so a
+    // running play's position is counted on from there by the clock, up to what the sink has
+    // been given.
+    struct Heard {
+        std::int64_t sample = 0;
+        std::chrono::steady_clock::time_point at{};
+        std::int64_t queued = 0;
+        bool running = false;
+    };
+    void SetHeard(std::int64_t sample, std::int64_t queued, bool running);
+    std::int64_t HeardSample() const;
+
+    mutable std::mutex heardMutex_;
+    Heard heard_;
     std::atomic<std::uint32_t> gain_{0xFFFFFFFFu};
     std::thread thread_;
 };

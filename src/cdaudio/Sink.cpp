@@ -27,16 +27,19 @@ std::int64_t NullSink::Heard(Clock::time_point now) {
     return heard;
 }
 
-void NullSink::Write(std::span<const std::int16_t> samples) {
+std::size_t NullSink::Write(std::span<const std::int16_t> samples) {
+    if (Interrupted()) return 0;
     auto pairs = static_cast<std::int64_t>(samples.size() / 2);
     Clock::time_point now = Clock::now();
     Heard(now);
     written_ += pairs;
     for (;;) {
         std::int64_t ahead = written_ - Heard(Clock::now());
-        if (ahead <= kPacedBufferPairs) return;
+        // Queued all the same: an interruption is followed by a drop.
+        if (ahead <= kPacedBufferPairs || Interrupted()) return samples.size() / 2;
         double wait = static_cast<double>(ahead - kPacedBufferPairs) / (kSampleRate * rate_);
-        std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        // In short steps, so that an interruption is noticed soon.
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(wait, 0.01)));
     }
 }
 
@@ -45,37 +48,30 @@ std::int64_t NullSink::Delay() {
 }
 
 void NullSink::Drop() {
+    EndInterruption();
     written_ = Heard(Clock::now());
     heardBase_ = written_;
     clockBase_ = Clock::now();
 }
 
-FileSink::FileSink(const std::string& path, double rate) : NullSink(rate) {
-    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw std::runtime_error("cannot write the sound file " + path);
+FileSink::FileSink(const std::string& path, double rate)
+    : NullSink(rate), fd_(UniqueFd::Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644)) {
+    if (!fd_) throw std::runtime_error("cannot write the sound file " + path);
 }
 
-FileSink::~FileSink() {
-    close(fd_);
-}
-
-void FileSink::Write(std::span<const std::int16_t> samples) {
-    const char* data = reinterpret_cast<const char*>(samples.data());
-    std::size_t left = samples.size_bytes();
-    while (left > 0) {
-        ssize_t n = write(fd_, data, left);
-        if (n <= 0) break;
-        data += n;
-        left -= static_cast<std::size_t>(n);
-        bytes_ += n;
-    }
-    NullSink::Write(samples);
+std::size_t FileSink::Write(std::span<const std::int16_t> samples) {
+    if (Interrupted()) return 0;
+    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(samples.data()),
+                                        samples.size_bytes());
+    // A full disk ends the recording, not the play: the clock still paces the sound.
+    if (fd_.WriteAll(bytes) == 0) bytes_ += static_cast<std::int64_t>(bytes.size());
+    return NullSink::Write(samples);
 }
 
 void FileSink::Drop() {
     bytes_ -= Delay() * 4;
     NullSink::Drop();
-    if (ftruncate(fd_, bytes_) == 0) lseek(fd_, bytes_, SEEK_SET);
+    if (ftruncate(fd_.Get(), bytes_) == 0) lseek(fd_.Get(), bytes_, SEEK_SET);
 }
 
 namespace {
@@ -86,60 +82,155 @@ void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 }  // namespace
 
-AlsaSink::AlsaSink(const std::string& device) {
+// A stream that takes no sample for this long has stopped for good. Long enough for a
+// sound server's sink that wakes from a long idle block (up to two seconds) to start a new
+// stream.
+constexpr auto kStallLimit = std::chrono::seconds(3);
+// How long after a device that failed the next open is tried.
+constexpr auto kReopenInterval = std::chrono::seconds(1);
+// How long a drain waits beyond the delay the device told at the last write when the device's
+// delay stands still.
+constexpr auto kDrainMargin = std::chrono::seconds(1);
+// A delay that went down within this time is still counting.
+constexpr auto kProgressWindow = std::chrono::milliseconds(200);
+
+AlsaSink::AlsaSink(const std::string& device) : device_(device) {
     snd_lib_error_set_handler(QuietAlsa);
-    int rc = snd_pcm_open(&pcm_, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-    if (rc < 0) {
-        pcm_ = nullptr;
-        throw std::runtime_error("cannot open sound device " + device + ": " + snd_strerror(rc));
-    }
-    rc = snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 2, kSampleRate,
-                            1, 100000);
-    if (rc < 0) {
-        snd_pcm_close(pcm_);
-        pcm_ = nullptr;
-        throw std::runtime_error("cannot set up sound device " + device + ": " + snd_strerror(rc));
-    }
+    Open();
 }
 
 AlsaSink::~AlsaSink() {
-    if (pcm_) snd_pcm_close(pcm_);
+    Close();
 }
 
-void AlsaSink::Write(std::span<const std::int16_t> samples) {
-    const std::int16_t* data = samples.data();
-    auto left = static_cast<snd_pcm_uframes_t>(samples.size() / 2);
-    // The device is non-blocking so that a sound server that stops taking samples cannot hold
-    // the audio thread (and with it every halt the control thread asks for) for long: after a
-    // second without room the rest of the write is dropped.
-    int idle = 0;
-    while (left > 0) {
-        snd_pcm_sframes_t n = snd_pcm_writei(pcm_, data, left);
-        if (n == -EAGAIN) {
-            if (snd_pcm_wait(pcm_, 100) == 0 && ++idle >= 10) return;
-            continue;
+void AlsaSink::Open() {
+    int rc = snd_pcm_open(&pcm_, device_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    if (rc < 0) {
+        pcm_ = nullptr;
+        throw std::runtime_error("cannot open sound device " + device_ + ": " + snd_strerror(rc));
+    }
+    // A buffer long enough to ride out a busy machine: a stop drops it at once and a play
+    // starts with its first write, so its length adds nothing to either.
+    rc = snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 2, kSampleRate,
+                            1, 300000);
+    if (rc == 0) {
+        // The stream starts with the first write: a play is heard as soon as its first chunk
+        // is read, not once the buffer is full.
+        snd_pcm_sw_params_t* sw = nullptr;
+        if (snd_pcm_sw_params_malloc(&sw) == 0) {
+            if (snd_pcm_sw_params_current(pcm_, sw) == 0 &&
+                snd_pcm_sw_params_set_start_threshold(pcm_, sw, 1) == 0)
+                rc = snd_pcm_sw_params(pcm_, sw);
+            snd_pcm_sw_params_free(sw);
         }
-        if (n < 0) {
-            // An underrun or a suspended device: recover and go on; a device that is gone
-            // drops the rest of this write rather than stopping the play.
-            if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) return;
-            continue;
-        }
-        idle = 0;
-        data += n * 2;
-        left -= static_cast<snd_pcm_uframes_t>(n);
+    }
+    if (rc < 0) {
+        Close();
+        throw std::runtime_error("cannot set up sound device " + device_ + ": " + snd_strerror(rc));
+    }
+    toldDelay_ = 0;
+    toldAt_ = drainedBy_ = lastProgress_ = Clock::now();
+}
+
+void AlsaSink::Close() {
+    if (pcm_) snd_pcm_close(pcm_);
+    pcm_ = nullptr;
+}
+
+void AlsaSink::Lose() {
+    Close();
+    silent_.Drop();
+    lastOpenAttempt_ = Clock::now();
+}
+
+void AlsaSink::Reconnect() {
+    Clock::time_point now = Clock::now();
+    if (now - lastOpenAttempt_ < kReopenInterval) return;
+    lastOpenAttempt_ = now;
+    try {
+        Open();
+        silent_.Drop();
+    } catch (const std::runtime_error&) {
     }
 }
 
-std::int64_t AlsaSink::Delay() {
+std::size_t AlsaSink::Write(std::span<const std::int16_t> samples) {
+    if (Interrupted()) return 0;
+    if (!pcm_) Reconnect();
+    if (!pcm_) return silent_.Write(samples);
+    const std::int16_t* data = samples.data();
+    auto left = static_cast<snd_pcm_uframes_t>(samples.size() / 2);
+    std::size_t queued = 0;
+    // The device is non-blocking so that the wait for room can notice an interruption, and a
+    // stream that stopped taking samples for good.
+    Clock::time_point lastRoom = Clock::now();
+    int failures = 0;
+    while (left > 0 && !Interrupted()) {
+        snd_pcm_sframes_t n = snd_pcm_writei(pcm_, data, left);
+        if (n == -EAGAIN) {
+            if (Clock::now() - lastRoom > kStallLimit) break;
+            snd_pcm_wait(pcm_, 20);
+            continue;
+        }
+        if (n < 0) {
+            // An underrun or a suspended stream recovers; a device that keeps failing is gone.
+            if (++failures > 3 || snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) break;
+            continue;
+        }
+        failures = 0;
+        lastRoom = Clock::now();
+        data += n * 2;
+        left -= static_cast<snd_pcm_uframes_t>(n);
+        queued += static_cast<std::size_t>(n);
+    }
+    if (left > 0 && !Interrupted()) {
+        // The rest goes on at the clock's pace, silent, until the device is back.
+        Lose();
+        return queued + silent_.Write(samples.subspan(queued * 2));
+    }
+    Clock::time_point now = Clock::now();
+    std::int64_t delay = DeviceDelay(now);
+    drainedBy_ = now + std::chrono::microseconds(delay * 1000000 / kSampleRate) + kDrainMargin;
+    return queued;
+}
+
+std::int64_t AlsaSink::DeviceDelay(Clock::time_point now) {
     snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(pcm_, &delay) < 0) return 0;
-    return std::max<snd_pcm_sframes_t>(delay, 0);
+    int rc = snd_pcm_delay(pcm_, &delay);
+    snd_pcm_state_t state = snd_pcm_state(pcm_);
+    if (rc == 0 && (state == SND_PCM_STATE_RUNNING || state == SND_PCM_STATE_PREPARED ||
+                    state == SND_PCM_STATE_DRAINING)) {
+        std::int64_t told = std::max<snd_pcm_sframes_t>(delay, 0);
+        if (told < toldDelay_) lastProgress_ = now;
+        toldDelay_ = told;
+        toldAt_ = now;
+        return told;
+    }
+    // An underrun (the buffer ran empty: it is all on its way to be heard), a suspension or a
+    // failure: what was left at the last delay told plays out at the clock's pace.
+    double elapsed = std::chrono::duration<double>(now - toldAt_).count();
+    auto left = toldDelay_ - static_cast<std::int64_t>(elapsed * kSampleRate);
+    return std::max<std::int64_t>(left, 0);
+}
+
+std::int64_t AlsaSink::Delay() {
+    if (!pcm_) return silent_.Delay();
+    Clock::time_point now = Clock::now();
+    std::int64_t delay = DeviceDelay(now);
+    // A delay that stands still long past the time the last write must have been heard will
+    // not go down any more (a server that stopped without telling): the drain ends.
+    if (delay > 0 && now > drainedBy_ && now - lastProgress_ > kProgressWindow) return 0;
+    return delay;
 }
 
 void AlsaSink::Drop() {
+    EndInterruption();
+    silent_.Drop();
+    if (!pcm_) return;
     snd_pcm_drop(pcm_);
     snd_pcm_prepare(pcm_);
+    toldDelay_ = 0;
+    toldAt_ = drainedBy_ = Clock::now();
 }
 
 std::unique_ptr<Sink> MakeSink(const std::string& name, double clockRate) {

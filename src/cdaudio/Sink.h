@@ -1,12 +1,15 @@
 // Where the service's PCM goes: 44,100 Hz, 16-bit, stereo, interleaved, host byte order.
-// All calls come from the one audio thread.
+// All calls come from the one audio thread, except Interrupt().
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+
+#include "common/PosixFile.h"
 
 struct _snd_pcm;
 
@@ -16,13 +19,26 @@ class Sink {
   public:
     virtual ~Sink() = default;
     // Queues samples (interleaved left/right); blocks while the output's buffer is full, which
-    // paces the caller at the speed of the sound.
-    virtual void Write(std::span<const std::int16_t> samples) = 0;
+    // paces the caller at the speed of the sound. Returns the sample pairs queued: all of
+    // them, unless Interrupt() cut the write short.
+    virtual std::size_t Write(std::span<const std::int16_t> samples) = 0;
     // Sample pairs written but not yet heard.
     virtual std::int64_t Delay() = 0;
-    // Discards what has not been heard yet; output stops at once.
+    // Discards what has not been heard yet; output stops at once. Ends an interruption.
     virtual void Drop() = 0;
     virtual std::string Name() const = 0;
+
+    // From any thread: a Write in progress returns soon, and Writes queue nothing until the
+    // next Drop. The audio thread's requests use it so that a sound server that stopped
+    // taking samples cannot hold a stop or a new play.
+    void Interrupt() { interrupted_.store(true); }
+
+  protected:
+    bool Interrupted() const { return interrupted_.load(); }
+    void EndInterruption() { interrupted_.store(false); }
+
+  private:
+    std::atomic<bool> interrupted_{false};
 };
 
 // Sample pairs the paced sinks hold ahead of the clock, like a device buffer.
@@ -33,7 +49,7 @@ constexpr std::int64_t kPacedBufferPairs = 4410;
 class NullSink : public Sink {
   public:
     explicit NullSink(double rate = 1.0) : rate_(rate) {}
-    void Write(std::span<const std::int16_t> samples) override;
+    std::size_t Write(std::span<const std::int16_t> samples) override;
     std::int64_t Delay() override;
     void Drop() override;
     std::string Name() const override { return "null"; }
@@ -52,32 +68,55 @@ class NullSink : public Sink {
 class FileSink : public NullSink {
   public:
     explicit FileSink(const std::string& path, double rate = 1.0);  // throws std::runtime_error
-    ~FileSink() override;
-    FileSink(const FileSink&) = delete;
-    FileSink& operator=(const FileSink&) = delete;
-    void Write(std::span<const std::int16_t> samples) override;
+    std::size_t Write(std::span<const std::int16_t> samples) override;
     void Drop() override;
     std::string Name() const override { return "file"; }
 
   private:
-    int fd_ = -1;
+    UniqueFd fd_;
     std::int64_t bytes_ = 0;
 };
 
-// ALSA PCM playback on a named device, short latency.
+// ALSA PCM playback on a named device, short latency. A device that fails for good (a sound
+// server that went away, a stream that takes nothing for seconds) is closed; the sound then
+// goes on, silent, at the clock's pace, and the device is opened again about once a second
+// until it is back.
 class AlsaSink : public Sink {
   public:
     explicit AlsaSink(const std::string& device);  // throws std::runtime_error
     ~AlsaSink() override;
     AlsaSink(const AlsaSink&) = delete;
     AlsaSink& operator=(const AlsaSink&) = delete;
-    void Write(std::span<const std::int16_t> samples) override;
+    std::size_t Write(std::span<const std::int16_t> samples) override;
     std::int64_t Delay() override;
     void Drop() override;
     std::string Name() const override { return "alsa"; }
+    // Whether the device is open (false while the sound goes on silently).
+    bool Connected() const { return pcm_ != nullptr; }
 
   private:
+    using Clock = std::chrono::steady_clock;
+    void Open();  // throws std::runtime_error
+    void Close();
+    // Closes a device that failed for good; the silent clock takes over.
+    void Lose();
+    void Reconnect();
+    // The device's own delay when it tells one that is still counting down; otherwise
+    // what the clock says is left of the last delay it told.
+    std::int64_t DeviceDelay(Clock::time_point now);
+
+    std::string device_;
     _snd_pcm* pcm_ = nullptr;
+    NullSink silent_;
+    Clock::time_point lastOpenAttempt_{};
+    // The last delay the running device told, and when; after an underrun the device's delay
+    // stands still at the value it had then, so what is left is counted down by the clock.
+    std::int64_t toldDelay_ = 0;
+    Clock::time_point toldAt_{};
+    // When everything written must have been heard even if the device's delay stands still
+    // (a suspended stream, a server that stopped without an error).
+    Clock::time_point drainedBy_{};
+    Clock::time_point lastProgress_{};
 };
 
 // The sink named by name: "null", "file:PATH", "alsa" or empty; empty and "alsa" fall back to

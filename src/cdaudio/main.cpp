@@ -2,7 +2,8 @@
 //
 // "tavr-cdaudio --play SECONDS [DRIVE]" plays the first SECONDS of the disc through the
 // service's own device and sink, without the socket, and ends: the benchmark measures the
-// cost of playing with it.
+// cost of playing with it. "tavr-cdaudio --output" prints the name of the sink a play would
+// use ("alsa" or "null"), for the demo start to tell.
 #include <unistd.h>
 
 #include <condition_variable>
@@ -63,6 +64,11 @@ int main(int argc, char** argv) {
     std::filesystem::path programDir =
         ec ? std::filesystem::current_path() : tavr::SharedFilesDir(exe.parent_path());
     try {
+        if (argc == 2 && std::strcmp(argv[1], "--output") == 0) {
+            ServiceOptions options = OptionsFromEnvironment({}, programDir);
+            std::printf("%s\n", MakeSink(options.sink, options.clockRate)->Name().c_str());
+            return 0;
+        }
         if (argc >= 3 && std::strcmp(argv[1], "--play") == 0) {
             return PlayOnce(OptionsFromEnvironment({}, programDir), std::atof(argv[2]),
                             argc >= 4 ? argv[3] : "");

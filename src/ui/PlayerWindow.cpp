@@ -185,7 +185,9 @@ void PlayerWindow::BuildDisplayPanel(QWidget* panel) {
     yDisplay2_->setGeometry(354, 104, 9, 5);
     yDisplay2_->SetBackColour(colour::kLampClosed);
     yDisplay2_->setToolTip("Mixer");
-    yDisplay2_->onClick = [this] { door_.Run([](Player& p) { p.LampClick(LampOf(ToolWindow::kMixer)); }); };
+    yDisplay2_->onClick = [this] {
+        door_.Run([](Player& p) { p.LampClick(LampOf(ToolWindow::kMixer)); });
+    };
 
     jump_ = new ClickBox(kJumpGridBox, panel);
     jump_->setObjectName("Jump");

@@ -32,6 +32,23 @@ TEST(NullSink, HoldsWhatWasWrittenUntilHeardOrDropped) {
     EXPECT_EQ(sink.Delay(), 10);
 }
 
+// A stop or a new play interrupts the sink: nothing more is queued until the drop that comes
+// with the request, so what a cut-short write did not queue is never heard or recorded.
+TEST(NullSink, QueuesNothingFromAnInterruptionToTheNextDrop) {
+    testing::ScratchDir dir;
+    std::filesystem::path file = dir / "out.pcm";
+    FileSink sink(file.string(), kStoppedClock);
+    EXPECT_EQ(sink.Write(Ramp(100)), 100u);
+    sink.Interrupt();
+    EXPECT_EQ(sink.Write(Ramp(50)), 0u);
+    EXPECT_EQ(sink.Delay(), 100);
+    EXPECT_EQ(testing::ReadFileBytes(file).size(), 400u);
+    sink.Drop();
+    EXPECT_EQ(sink.Write(Ramp(7)), 7u);
+    EXPECT_EQ(sink.Delay(), 7);
+    EXPECT_EQ(testing::ReadFileBytes(file).size(), 28u);
+}
+
 TEST(FileSink, RecordsTheSamplesAndForgetsWhatWasDroppedUnheard) {
     testing::ScratchDir dir;
     std::filesystem::path file = dir / "out.pcm";

@@ -1,0 +1,380 @@
+// The device on a real sound server: ALSA's default device routed to a PulseAudio server whose
+// null sink's monitor is captured with parec. scripts/test.sh starts the server (see
+// scripts/sound-server.sh) and exports its environment; without it the tests are skipped,
+// unless TAVR_SOUND_TESTS=required says the server must be there.
+//
+// Every sample of the disc image carries its own place: the left channel holds the disc frame,
+// the right one the sample pair's index in the frame plus one, so silence (0, 0) never looks
+// like sound and a capture tells exactly which frames were heard, in which order.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestDiscs.h"
+#include "cdaudio/CdDevice.h"
+#include "cdaudio/DiscTime.h"
+#include "common/PosixFile.h"
+
+extern char** environ;
+
+namespace tavr::cdaudio {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing::ScratchDir;
+
+constexpr std::int64_t kFirstFrame = kPregapFrames;
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Runs a program with its output into a file; ends it with SIGINT.
+class Child {
+  public:
+    Child(const std::vector<std::string>& argv, const std::filesystem::path& output) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() { Stop(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool Running() const { return pid_ > 0 && kill(pid_, 0) == 0; }
+    void Stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGINT);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// One heard sample pair: the disc frame and the pair's index in it, as one running number.
+using SampleId = std::int64_t;
+
+struct Heard {
+    std::vector<SampleId> ids;  // every sound sample pair of the capture, in order
+    std::size_t foreign = 0;    // sample pairs that are neither silence nor a disc sample
+};
+
+Heard Decode(const std::vector<std::uint8_t>& bytes) {
+    Heard heard;
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        auto left = static_cast<std::int16_t>(bytes[i] | (bytes[i + 1] << 8));
+        auto right = static_cast<std::int16_t>(bytes[i + 2] | (bytes[i + 3] << 8));
+        if (left == 0 && right == 0) continue;
+        if (left < kFirstFrame || right < 1 || right > kSamplesPerFrame) {
+            ++heard.foreign;
+            continue;
+        }
+        heard.ids.push_back(std::int64_t{left} * kSamplesPerFrame + (right - 1));
+    }
+    return heard;
+}
+
+SampleId FirstOf(std::int64_t frame) {
+    return frame * kSamplesPerFrame;
+}
+
+// Where ids stop following each other one by one (a lost or repeated sample), or npos.
+std::size_t FirstBreak(const std::vector<SampleId>& ids, std::size_t from = 0,
+                       std::size_t to = std::string::npos) {
+    to = std::min(to, ids.size());
+    for (std::size_t i = from + 1; i < to; ++i)
+        if (ids[i] != ids[i - 1] + 1) return i;
+    return std::string::npos;
+}
+
+// parec on the default sink's monitor, raw in the device's own format.
+class Capture {
+  public:
+    explicit Capture(std::filesystem::path file)
+        : file_(std::move(file)),
+          parec_({"parec", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
+                  "--latency-msec=10", "--device=@DEFAULT_MONITOR@"},
+                 file_) {}
+
+    // The monitor delivers silence from the start; once some has arrived, sound is caught.
+    bool WaitUntilRecording() {
+        return WaitFor([](const std::vector<std::uint8_t>& bytes) { return bytes.size() >= 4410; });
+    }
+    bool WaitForId(SampleId id) {
+        return WaitFor([id](const std::vector<std::uint8_t>& bytes) {
+            Heard heard = Decode(bytes);
+            return !heard.ids.empty() && heard.ids.back() >= id;
+        });
+    }
+    Heard Stop() {
+        parec_.Stop();
+        return Decode(testing::ReadFileBytes(file_));
+    }
+
+  private:
+    template <typename Done>
+    bool WaitFor(Done done) {
+        auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < deadline) {
+            if (done(testing::ReadFileBytes(file_))) return true;
+            if (!parec_.Running()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    std::filesystem::path file_;
+    Child parec_;
+};
+
+class SoundServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (Env("PULSE_SERVER").empty()) {
+            if (Env("TAVR_SOUND_TESTS") == "required") FAIL() << "no sound server";
+            GTEST_SKIP() << "no sound server (scripts/test.sh starts one)";
+        }
+        mkdisc::DiscSpec spec = mkdisc::TestDisc(kTracks, kTrackFrames);
+        cue_ = testing::WriteDisc(spec, dir_.Path());
+        WriteNumberedSamples(mkdisc::BinPathFor(cue_), mkdisc::TotalFrames(spec));
+        device_ = std::make_unique<CdDevice>(
+            MakeSink("alsa"), [] {}, dir_.Path().string());
+        ASSERT_EQ(device_->SinkName(), "alsa") << "ALSA's default device does not reach the server";
+        device_->SetNotifier([this](std::int32_t code) { dones_.push_back(code); });
+        ASSERT_EQ(device_->Open(cue_.string()), 0);
+        ASSERT_EQ(device_->Tracks(), kTracks);
+        StartCapture();
+    }
+
+    void StartCapture() {
+        capture_ =
+            std::make_unique<Capture>(dir_ / ("heard" + std::to_string(++captures_) + ".raw"));
+        ASSERT_TRUE(capture_->WaitUntilRecording()) << "parec records nothing";
+    }
+
+    static void WriteNumberedSamples(const std::filesystem::path& bin, std::int32_t frames) {
+        std::vector<std::int16_t> samples;
+        samples.reserve(static_cast<std::size_t>(frames) * kSamplesPerFrame * 2);
+        for (std::int32_t f = 0; f < frames; ++f) {
+            for (int i = 0; i < kSamplesPerFrame; ++i) {
+                samples.push_back(static_cast<std::int16_t>(kFirstFrame + f));
+                samples.push_back(static_cast<std::int16_t>(i + 1));
+            }
+        }
+        UniqueFd fd = UniqueFd::Open(bin, O_WRONLY | O_TRUNC);
+        ASSERT_TRUE(fd);
+        ASSERT_EQ(fd.WriteAll(
+                      {reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size() * 2}),
+                  0);
+    }
+
+    static std::int64_t TrackStart(int track) { return kFirstFrame + (track - 1) * kTrackFrames; }
+
+    std::int16_t Play(std::int64_t from, std::int64_t to) {
+        return device_->Play(FramesToMs(from), FramesToMs(to), true);
+    }
+
+    // Waits for the end of a play as the service's loop learns of it; the bound is far beyond
+    // any play of these tests.
+    ::testing::AssertionResult WaitForEnd() {
+        auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (device_->Playing()) {
+            if (Clock::now() > deadline)
+                return ::testing::AssertionFailure() << "the play never ended; heard up to frame "
+                                                     << MsToFrame(device_->Position());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    void WaitForFrame(std::int64_t frame) {
+        auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (MsToFrame(device_->Position()) < frame) {
+            ASSERT_LT(Clock::now(), deadline) << "the play did not advance";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    static constexpr int kTracks = 3;
+    static constexpr std::int32_t kTrackFrames = 150;  // 2 s
+    static constexpr std::int64_t kLastFrame = kFirstFrame + kTracks * kTrackFrames;
+
+    ScratchDir dir_;
+    std::filesystem::path cue_;
+    std::unique_ptr<CdDevice> device_;
+    std::vector<std::int32_t> dones_;
+    std::unique_ptr<Capture> capture_;
+    int captures_ = 0;
+};
+
+// The whole disc in one play: every sample heard once, in order, across both track boundaries,
+// and the play ends (Done 1, stopped) once the last one has been heard.
+TEST_F(SoundServerTest, PlaysEverySampleOnceAndEndsAfterTheLast) {
+    ASSERT_EQ(Play(kFirstFrame, kLastFrame), 0);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(dones_, std::vector<std::int32_t>{kNotifySuccessful});
+    EXPECT_EQ(device_->Mode(), kModeStop);
+    EXPECT_EQ(MsToFrame(device_->Position()), kLastFrame);
+    EXPECT_TRUE(capture_->WaitForId(FirstOf(kLastFrame) - 1));
+    Heard heard = capture_->Stop();
+    ASSERT_FALSE(heard.ids.empty());
+    EXPECT_EQ(heard.foreign, 0u);
+    EXPECT_EQ(heard.ids.front(), FirstOf(kFirstFrame));
+    EXPECT_EQ(heard.ids.back(), FirstOf(kLastFrame) - 1);
+    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos);
+    EXPECT_EQ(heard.ids.size(),
+              static_cast<std::size_t>(FirstOf(kLastFrame) - FirstOf(kFirstFrame)));
+}
+
+// One track at a time, the next play sent when the last one's Done arrives, as the player does
+// in its one-track modes: the second play starts where the first one ended, nothing of the
+// first one's end cut off by the second one's start and nothing played twice.
+TEST_F(SoundServerTest, ConsecutivePlaysOfConsecutiveTracksLeaveNoGap) {
+    for (int track = 1; track <= 2; ++track) {
+        ASSERT_EQ(Play(TrackStart(track), TrackStart(track + 1)), 0);
+        ASSERT_TRUE(WaitForEnd()) << "track " << track;
+        EXPECT_EQ(device_->Mode(), kModeStop);
+    }
+    EXPECT_EQ(dones_, (std::vector<std::int32_t>{kNotifySuccessful, kNotifySuccessful}));
+    EXPECT_TRUE(capture_->WaitForId(FirstOf(TrackStart(3)) - 1));
+    Heard heard = capture_->Stop();
+    ASSERT_FALSE(heard.ids.empty());
+    EXPECT_EQ(heard.foreign, 0u);
+    EXPECT_EQ(heard.ids.front(), FirstOf(TrackStart(1)));
+    EXPECT_EQ(heard.ids.back(), FirstOf(TrackStart(3)) - 1);
+    std::size_t broken = FirstBreak(heard.ids);
+    EXPECT_EQ(broken, std::string::npos)
+        << "after sample " << heard.ids[broken - 1] << " came " << heard.ids[broken];
+}
+
+// Plays shorter than the device's buffer: the stream must start without a full buffer, and the
+// play must end once they have been heard.
+TEST_F(SoundServerTest, ShortPlaysAreHeardAndEnd) {
+    const std::int64_t lengths[] = {1, 3, 20};
+    std::int64_t from = TrackStart(2);
+    for (std::int64_t frames : lengths) {
+        ASSERT_EQ(Play(from, from + frames), 0);
+        ASSERT_TRUE(WaitForEnd()) << frames << " frames";
+        from += frames;
+    }
+    EXPECT_EQ(dones_, std::vector<std::int32_t>(std::size(lengths), kNotifySuccessful));
+    EXPECT_TRUE(capture_->WaitForId(FirstOf(from) - 1));
+    Heard heard = capture_->Stop();
+    ASSERT_FALSE(heard.ids.empty());
+    EXPECT_EQ(heard.ids.front(), FirstOf(TrackStart(2)));
+    EXPECT_EQ(heard.ids.back(), FirstOf(from) - 1);
+    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos);
+}
+
+// A pause stops the sound at the frame the device then reports, and the play from there goes
+// on with that frame: at most the part of one frame that had been heard is heard again.
+TEST_F(SoundServerTest, PauseAndResumeContinueAtThePausedFrame) {
+    ASSERT_EQ(Play(kFirstFrame, kLastFrame), 0);
+    WaitForFrame(kFirstFrame + 60);
+    ASSERT_EQ(device_->Pause(true), 0);
+    std::int64_t paused = MsToFrame(device_->Position());
+    EXPECT_EQ(device_->Mode(), kModeStop);
+    EXPECT_EQ(dones_, (std::vector<std::int32_t>{kNotifyAborted, kNotifySuccessful}));
+    dones_.clear();
+
+    ASSERT_EQ(Play(paused, TrackStart(2) + 30), 0);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(dones_, std::vector<std::int32_t>{kNotifySuccessful});
+    EXPECT_TRUE(capture_->WaitForId(FirstOf(TrackStart(2) + 30) - 1));
+    Heard heard = capture_->Stop();
+    EXPECT_EQ(heard.foreign, 0u);
+    ASSERT_FALSE(heard.ids.empty());
+    EXPECT_EQ(heard.ids.front(), FirstOf(kFirstFrame));
+    EXPECT_EQ(heard.ids.back(), FirstOf(TrackStart(2) + 30) - 1);
+    // The resumed play may follow so closely that the capture holds no silence between: the
+    // place where the samples stop following one by one is where it took over.
+    std::size_t resumed = FirstBreak(heard.ids);
+    if (resumed == std::string::npos) {
+        // Paused exactly between two frames: nothing lost, nothing heard twice.
+        EXPECT_NE(std::find(heard.ids.begin(), heard.ids.end(), FirstOf(paused)), heard.ids.end());
+        return;
+    }
+    EXPECT_EQ(FirstBreak(heard.ids, resumed), std::string::npos) << "broken twice";
+    SampleId lastBefore = heard.ids[resumed - 1];
+    // The reported position is the frame being heard when the sound stopped, to one frame.
+    EXPECT_NEAR(static_cast<double>(paused), static_cast<double>(lastBefore / kSamplesPerFrame),
+                1.0)
+        << "the device reported frame " << paused << ", the sound stopped in frame "
+        << lastBefore / kSamplesPerFrame;
+    // The resumed play starts with the paused frame: at most the part of it that was heard
+    // is heard again, and nothing is skipped.
+    EXPECT_EQ(heard.ids[resumed], FirstOf(paused));
+    EXPECT_LE(heard.ids[resumed], lastBefore + 1) << "samples between were never heard";
+}
+
+// A seek and a play from the position it left: the first sound is the frame asked for.
+TEST_F(SoundServerTest, PlayAfterSeekStartsAtTheFrameAskedFor) {
+    const std::int64_t target = TrackStart(2) + 37;
+    ASSERT_EQ(device_->Seek(FramesToMs(target), false), 0);
+    ASSERT_EQ(MsToFrame(device_->Position()), target);
+    ASSERT_EQ(device_->Play(device_->Position(), FramesToMs(target + 20), true), 0);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_TRUE(capture_->WaitForId(FirstOf(target + 20) - 1));
+    Heard heard = capture_->Stop();
+    ASSERT_FALSE(heard.ids.empty());
+    EXPECT_EQ(heard.ids.front(), FirstOf(target));
+    EXPECT_EQ(heard.ids.back(), FirstOf(target + 20) - 1);
+    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos);
+}
+
+// The server killed during a play and started again: the play keeps counting through the time
+// without a server, goes on into the new server and ends as usual.
+TEST_F(SoundServerTest, PlayOutlivesTheServerGoingAwayAndComingBack) {
+    const std::string script = Env("TAVR_SOUND_SERVER_SCRIPT");
+    const std::string serverDir = Env("TAVR_SOUND_SERVER_DIR");
+    if (script.empty() || serverDir.empty()) GTEST_SKIP() << "the server is not ours to kill";
+    ASSERT_EQ(Play(kFirstFrame, kLastFrame), 0);
+    WaitForFrame(kFirstFrame + 45);
+    capture_->Stop();
+    ASSERT_EQ(std::system((script + " kill " + serverDir).c_str()), 0);
+    std::int64_t atKill = MsToFrame(device_->Position());
+    WaitForFrame(atKill + 40);
+    EXPECT_EQ(device_->Mode(), kModePlay);
+    ASSERT_EQ(std::system((script + " start " + serverDir).c_str()), 0);
+    StartCapture();
+    ASSERT_LT(MsToFrame(device_->Position()) + 60, kLastFrame) << "the machine is too slow";
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(dones_, std::vector<std::int32_t>{kNotifySuccessful});
+    EXPECT_EQ(device_->Mode(), kModeStop);
+    EXPECT_EQ(MsToFrame(device_->Position()), kLastFrame);
+    EXPECT_TRUE(capture_->WaitForId(FirstOf(kLastFrame) - 1)) << "nothing reached the new server";
+    Heard heard = capture_->Stop();
+    EXPECT_EQ(heard.foreign, 0u);
+    ASSERT_FALSE(heard.ids.empty());
+    // What the old server took before it died is not played again.
+    EXPECT_GT(heard.ids.front(), FirstOf(atKill + 40));
+    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavr::cdaudio
