@@ -138,7 +138,7 @@ void Player::ShowTrackState(const std::string& value) {
     }
     if (settings_.TrayIcon()) {
         // A data disc keeps saying so when the drive stops.
-        if (!(value == "Stopped" && panel_.ToolTip == "No Audio Track")) panel_.ToolTip = value;
+        if (!(value == "Stopped" && panel_.ToolTip == "No Audio Track")) SetToolTip(value);
     }
     Changed();
 }
@@ -188,7 +188,7 @@ void Player::ShowDriveState(const std::string& value) {
         ShowItem(5, std::string());
         toolTip = "Empty";
     }
-    if (settings_.TrayIcon()) panel_.ToolTip = toolTip;
+    if (settings_.TrayIcon()) SetToolTip(toolTip);
     Changed();
 }
 

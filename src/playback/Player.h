@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "device/CdAudioDevice.h"
+#include "playback/NotifyIcon.h"
 #include "playback/Panel.h"
 #include "playback/PlayModes.h"
 #include "playback/Random.h"
@@ -159,6 +160,16 @@ class Player : public CdAudioEvents {
     void SetMixerView(MixerView* mixer);
     void SetAuxDevices(AuxDeviceCount* aux);
 
+    // --- Notification-area icon ------------------------------------------------------------
+    void SetNotifyIcon(NotifyIcon* icon);
+    // Start-up: the icon with the tip "Remote Control" when TrayIcon is not 0.
+    void CreateNotifyIcon();
+    // Shut-down: removes the icon whenever one exists, whatever TrayIcon says by then.
+    void DestroyNotifyIcon();
+    bool NotifyIconCreated() const { return notifyIconCreated_; }
+    // A mouse event on the icon as a button code (IconButton).
+    void NotifyIconCallBack(std::int16_t button);
+
   private:
     TrackChoice Choice(bool playing) const;
     void CarryOut(const PlayAction& action);
@@ -211,6 +222,12 @@ class Player : public CdAudioEvents {
     MixerView* mixer_ = nullptr;
     AuxDeviceCount* auxDevices_ = nullptr;
     bool mixerOpen_ = false;
+
+    // --- Notification-area icon ------------------------------------------------------------
+    // The tool tip kept for the icon; the icon shows it cut to what it can hold.
+    void SetToolTip(const std::string& text);
+    NotifyIcon* notifyIcon_ = nullptr;
+    bool notifyIconCreated_ = false;
 };
 
 }  // namespace tavr
