@@ -11,6 +11,7 @@
 #include "cdaudio/CdAudioClient.h"
 #include "shell/ProgramDir.h"
 #include "shell/SingleInstance.h"
+#include "tray/TrayIcon.h"
 #include "ui/AppIcon.h"
 #include "ui/PlayerShell.h"
 
@@ -51,10 +52,16 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(tavr::AppIcon());
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    tavr::PlayerShell shell(std::move(arguments), [](const std::filesystem::path& programDir,
-                                                     const tavr::Settings& settings) {
-        return std::make_unique<tavr::cdaudio::CdAudioClient>(programDir, settings.Drive());
-    });
+    tavr::Companions companions;
+    companions.notifyIcon = [](tavr::WindowDoor& door, const tavr::Panel& panel) {
+        return std::make_unique<tavr::TrayIcon>(door, panel);
+    };
+    tavr::PlayerShell shell(
+        std::move(arguments),
+        [](const std::filesystem::path& programDir, const tavr::Settings& settings) {
+            return std::make_unique<tavr::cdaudio::CdAudioClient>(programDir, settings.Drive());
+        },
+        tavr::MessageBoxDialogs(), std::move(companions));
 
     std::unique_ptr<QSocketNotifier> terminateNotifier;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, terminatePipe) == 0) {
