@@ -12,6 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils
     openbox
+    dbus dbus-bin playerctl
     fonts-dejavu-core fonts-liberation
     clang-format
 )

@@ -50,6 +50,19 @@ struct PlayerState {
     bool MainWindowMinimized = false;
 };
 
+// What the desktop's media controls show of the player.
+enum class MediaStatus { Stopped, Playing, Paused };
+struct MediaState {
+    MediaStatus status = MediaStatus::Stopped;
+    bool hasDisc = false;
+    std::int32_t track = 0;  // 0: none
+    std::string title, album, artist;
+    std::int64_t lengthMs = 0;
+    std::int64_t positionMs = 0;  // in the track
+    bool shuffle = false;         // a random play mode
+    bool loop = false;            // Cyclic
+};
+
 class Player : public CdAudioEvents {
   public:
     Player(CdAudioDevice& device, const Settings& settings, SessionLog& log,
@@ -169,6 +182,15 @@ class Player : public CdAudioEvents {
     bool NotifyIconCreated() const { return notifyIconCreated_; }
     // A mouse event on the icon as a button code (IconButton).
     void NotifyIconCallBack(std::int16_t button);
+
+    // --- The desktop's media controls ------------------------------------------------------
+    MediaState GetMediaState();
+    // A point in the current track, or a distance from the position, while a disc plays.
+    void MediaSeekTo(std::int64_t msInTrack);
+    void MediaSeekBy(std::int64_t offsetMs);
+    // Shuffle: the random twin of the play mode (SetPlayMode); loop: Cyclic.
+    void MediaShuffle(bool on);
+    void MediaLoop(bool on);
 
   private:
     TrackChoice Choice(bool playing) const;

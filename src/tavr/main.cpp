@@ -11,6 +11,7 @@
 #include "cdaudio/CdAudioClient.h"
 #include "shell/ProgramDir.h"
 #include "shell/SingleInstance.h"
+#include "tray/MediaControls.h"
 #include "tray/TrayIcon.h"
 #include "ui/AppIcon.h"
 #include "ui/PlayerShell.h"
@@ -55,6 +56,10 @@ int main(int argc, char* argv[]) {
     tavr::Companions companions;
     companions.notifyIcon = [](tavr::WindowDoor& door, const tavr::Panel& panel) {
         return std::make_unique<tavr::TrayIcon>(door, panel);
+    };
+    companions.follower = [](tavr::WindowDoor& door,
+                             tavr::Player& player) -> std::unique_ptr<tavr::PanelFollower> {
+        return std::make_unique<tavr::MediaControls>(door, player);
     };
     tavr::PlayerShell shell(
         std::move(arguments),

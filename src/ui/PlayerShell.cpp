@@ -191,7 +191,7 @@ bool PlayerShell::Start() {
     }
     // 20.-22. Prepare the device, take a playing disc over, draw the grid.
     player_->PrepareDevice();
-    if (companions_.follower) follower_ = companions_.follower(*this, *player_, *device_);
+    if (companions_.follower) follower_ = companions_.follower(*this, *player_);
     Render();
 
     // 23. The normal pointer.

@@ -52,9 +52,7 @@ class PanelFollower {
 };
 struct Companions {
     std::function<std::unique_ptr<NotifyIcon>(WindowDoor& door, const Panel& panel)> notifyIcon;
-    std::function<std::unique_ptr<PanelFollower>(WindowDoor& door, Player& player,
-                                                 CdAudioDevice& device)>
-        follower;
+    std::function<std::unique_ptr<PanelFollower>(WindowDoor& door, Player& player)> follower;
 };
 
 class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
