@@ -12,7 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils
     openbox
-    dbus dbus-bin playerctl
+    dbus dbus-bin playerctl trayer
     fonts-dejavu-core fonts-liberation
     clang-format
 )
