@@ -139,7 +139,7 @@ void Player::ShowTrackState(const std::string& value) {
     }
     if (settings_.TrayIcon()) {
         // A data disc keeps saying so when the drive stops.
-        if (!(value == "Stopped" && panel_.ToolTip == "No Audio Track")) panel_.ToolTip = value;
+        if (!(value == "Stopped" && panel_.ToolTip == "No Audio Track")) SetToolTip(value);
     }
     Changed();
 }
@@ -193,7 +193,7 @@ void Player::ShowDriveState(const std::string& value) {
         ShowItem(DisplayItem::kTrackTitle, std::string());
         toolTip = "Empty";
     }
-    if (settings_.TrayIcon()) panel_.ToolTip = toolTip;
+    if (settings_.TrayIcon()) SetToolTip(toolTip);
     Changed();
 }
 

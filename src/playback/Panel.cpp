@@ -41,8 +41,9 @@ Panel::Panel() {
     }
     YDisplay = {colour::kLampClosed, 0, colour::kLampClosed};
     for (std::size_t i = 0; i < mnuRemoteControl.size(); ++i)
-        mnuRemoteControl[i] = {kControlCaptions[i], true, false};
-    mnuRemoteTrackMenu = {"Track", true, false};
+        mnuRemoteControl[i] = {kControlCaptions[i], i == 0, false};
+    // Until a disc state is shown only Eject offers itself.
+    mnuRemoteTrackMenu = {"Track", false, false};
     mnuRemotePlayModeMenu = {"Play Mode", true, false};
     mnuRemotePlayCycle = {"Cyclic", true, false};
     for (std::size_t i = 0; i < mnuRemotePlayMode.size(); ++i)

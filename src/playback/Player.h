@@ -12,6 +12,7 @@
 
 #include "device/CdAudioDevice.h"
 #include "playback/DisplayItem.h"
+#include "playback/NotifyIcon.h"
 #include "playback/Panel.h"
 #include "playback/PlayModes.h"
 #include "playback/Random.h"
@@ -49,6 +50,19 @@ struct PlayerState {
     bool TitleEditorOpen = false;
     // The full player window is minimized: the times are then not drawn.
     bool MainWindowMinimized = false;
+};
+
+// What the desktop's media controls show of the player.
+enum class MediaStatus { Stopped, Playing, Paused };
+struct MediaState {
+    MediaStatus status = MediaStatus::Stopped;
+    bool hasDisc = false;
+    std::int32_t track = 0;  // 0: none
+    std::string title, album, artist;
+    std::int64_t lengthMs = 0;
+    std::int64_t positionMs = 0;  // in the track
+    bool shuffle = false;         // a random play mode
+    bool loop = false;            // Cyclic
 };
 
 class Player : public CdAudioEvents {
@@ -163,6 +177,25 @@ class Player : public CdAudioEvents {
     void SetMixerView(MixerView* mixer);
     void SetAuxDevices(AuxDeviceCount* aux);
 
+    // --- Notification-area icon ------------------------------------------------------------
+    void SetNotifyIcon(NotifyIcon* icon);
+    // Start-up: the icon with the tip "Remote Control" when TrayIcon is not 0.
+    void CreateNotifyIcon();
+    // Shut-down: removes the icon whenever one exists, whatever TrayIcon says by then.
+    void DestroyNotifyIcon();
+    bool NotifyIconCreated() const { return notifyIconCreated_; }
+    // A mouse event on the icon as a button code (IconButton).
+    void NotifyIconCallBack(std::int16_t button);
+
+    // --- The desktop's media controls ------------------------------------------------------
+    MediaState GetMediaState();
+    // A point in the current track, or a distance from the position, while a disc plays.
+    void MediaSeekTo(std::int64_t msInTrack);
+    void MediaSeekBy(std::int64_t offsetMs);
+    // Shuffle: the random twin of the play mode (SetPlayMode); loop: Cyclic.
+    void MediaShuffle(bool on);
+    void MediaLoop(bool on);
+
   private:
     TrackChoice Choice(bool playing) const;
     void CarryOut(const PlayAction& action);
@@ -219,6 +252,12 @@ class Player : public CdAudioEvents {
     MixerView* mixer_ = nullptr;
     AuxDeviceCount* auxDevices_ = nullptr;
     bool mixerOpen_ = false;
+
+    // --- Notification-area icon ------------------------------------------------------------
+    // The tool tip kept for the icon; the icon shows it cut to what it can hold.
+    void SetToolTip(const std::string& text);
+    NotifyIcon* notifyIcon_ = nullptr;
+    bool notifyIconCreated_ = false;
 };
 
 }  // namespace tavr

@@ -13,6 +13,8 @@
 #include "cdaudio/CdAudioClient.h"
 #include "shell/ProgramDir.h"
 #include "shell/SingleInstance.h"
+#include "tray/MediaControls.h"
+#include "tray/TrayIcon.h"
 #include "ui/AppIcon.h"
 #include "ui/PlayerShell.h"
 
@@ -93,6 +95,14 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(tavr::AppIcon());
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    tavr::Companions companions;
+    companions.notifyIcon = [](tavr::WindowDoor& door, const tavr::Panel& panel) {
+        return std::make_unique<tavr::TrayIcon>(door, panel);
+    };
+    companions.follower = [](tavr::WindowDoor& door,
+                             tavr::Player& player) -> std::unique_ptr<tavr::PanelFollower> {
+        return std::make_unique<tavr::MediaControls>(door, player);
+    };
     // The device service lies where the install put it, not necessarily in the program directory.
     const auto helperDir = tavr::HelperDir(tavr::ExecutableDir().value_or(""));
     tavr::PlayerShell shell(
@@ -100,7 +110,8 @@ int main(int argc, char* argv[]) {
         [helperDir](const std::filesystem::path& programDir, const tavr::Settings& settings) {
             return std::make_unique<tavr::cdaudio::CdAudioClient>(
                 helperDir, DriveFromSetting(programDir, settings.Drive()));
-        });
+        },
+        tavr::MessageBoxDialogs(), std::move(companions));
 
     std::unique_ptr<QSocketNotifier> terminateNotifier;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, terminatePipe) == 0) {

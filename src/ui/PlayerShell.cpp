@@ -66,17 +66,20 @@ int PixelsOf(float twips) {
 }  // namespace
 
 PlayerShell::PlayerShell(std::vector<std::string> arguments, DeviceFactory makeDevice,
-                         Dialogs dialogs)
+                         Dialogs dialogs, Companions companions)
     : arguments_(std::move(arguments)),
       makeDevice_(std::move(makeDevice)),
-      dialogs_(std::move(dialogs)) {}
+      dialogs_(std::move(dialogs)),
+      companions_(std::move(companions)) {}
 
 PlayerShell::~PlayerShell() {
     // The windows reach the engine, the engine the device: tear down in that order.
     help_.reset();
+    follower_.reset();
     mini_.reset();
     main_.reset();
     player_.reset();
+    notifyIcon_.reset();
     device_.reset();
     database_.reset();
 }
@@ -184,6 +187,7 @@ bool PlayerShell::Start() {
     }
     // 20.-22. Prepare the device, take a playing disc over, draw the grid.
     player_->PrepareDevice();
+    if (companions_.follower) follower_ = companions_.follower(*this, *player_);
     Render();
 
     // 23. The normal pointer.
@@ -207,7 +211,12 @@ bool PlayerShell::Start() {
 void PlayerShell::ApplyWindowSettings() {
     main_->move(PixelsOf(settings_->CDPlayerLeft()), PixelsOf(settings_->CDPlayerTop()));
     mini_->move(PixelsOf(settings_->MiniCDPlayerLeft()), PixelsOf(settings_->MiniCDPlayerTop()));
-    // TrayIcon: the notification-area icon is not part of this program yet.
+    // TrayIcon: the notification-area icon, when the setting asks for it.
+    if (companions_.notifyIcon) {
+        notifyIcon_ = companions_.notifyIcon(*this, player_->GetPanel());
+        player_->SetNotifyIcon(notifyIcon_.get());
+    }
+    player_->CreateNotifyIcon();
     main_->SetTitleBoxEnabled(settings_->NTTitles());
     main_->SetOnTop(settings_->CDPlayerOnTop());
 }
@@ -225,6 +234,7 @@ void PlayerShell::Render() {
     const int contrast = player_->State().Contrast;
     main_->Render(player_->GetPanel(), contrast);
     mini_->Render(player_->GetPanel(), contrast);
+    if (follower_) follower_->PanelChanged();
 }
 
 void PlayerShell::Done(std::int32_t notifyCode) {
@@ -339,8 +349,11 @@ void PlayerShell::ShutDown() {
     // 5. The other windows.
     if (help_) help_->close();
     mini_->hide();
-    // 6. No notification-area icon yet. 7.-9. The database closes with the program; the log
-    // gets its last line.
+    player_->DestroyNotifyIcon();
+    // Nothing outside the program may reach the engine once it is shutting down.
+    follower_.reset();
+    // 6. The notification-area icon goes whenever there is one. 7.-9. The database closes with the
+    // program; the log gets its last line.
     log_.WriteLog(kEndLine);
     log_.Close();
     // 10. The event loop ends once the close has been carried out.

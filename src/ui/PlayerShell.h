@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device/CdAudioDevice.h"
+#include "playback/NotifyIcon.h"
 #include "shell/SessionLog.h"
 #include "shell/Settings.h"
 #include "ui/WindowDoor.h"
@@ -24,6 +25,7 @@ class TitleDatabase;
 class PlayerWindow;
 class MiniPlayerWindow;
 class HelpWindow;
+struct Panel;
 
 // Makes the device the shell's: the shell hands the events on to the engine and renders.
 using DeviceFactory = std::function<std::unique_ptr<CdAudioDevice>(
@@ -39,11 +41,25 @@ struct Dialogs {
 };
 Dialogs MessageBoxDialogs();
 
+// What lives beside the windows from start-up to shut-down and is made by the program above
+// this layer: the notification-area icon, and anything that follows the panel (the desktop's
+// media controls). Each reaches the engine through the door, as a window does.
+class PanelFollower {
+  public:
+    virtual ~PanelFollower() = default;
+    // The engine has run an action or a device event; the panel may have changed.
+    virtual void PanelChanged() = 0;
+};
+struct Companions {
+    std::function<std::unique_ptr<NotifyIcon>(WindowDoor& door, const Panel& panel)> notifyIcon;
+    std::function<std::unique_ptr<PanelFollower>(WindowDoor& door, Player& player)> follower;
+};
+
 class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     Q_OBJECT
   public:
     PlayerShell(std::vector<std::string> arguments, DeviceFactory makeDevice,
-                Dialogs dialogs = MessageBoxDialogs());
+                Dialogs dialogs = MessageBoxDialogs(), Companions companions = {});
     ~PlayerShell() override;
 
     // Runs the start-up. True when the program goes on running (the event loop takes over);
@@ -58,6 +74,7 @@ class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     PlayerWindow* MainWindow() const { return main_.get(); }
     MiniPlayerWindow* MiniWindow() const { return mini_.get(); }
     Player* Engine() const { return player_.get(); }
+    NotifyIcon* Icon() const { return notifyIcon_.get(); }
 
     // WindowDoor
     void Run(const EngineAction& action) override;
@@ -81,12 +98,15 @@ class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     std::vector<std::string> arguments_;
     DeviceFactory makeDevice_;
     Dialogs dialogs_;
+    Companions companions_;
     std::filesystem::path programDir_;
     std::unique_ptr<Settings> settings_;
     SessionLog log_;
     std::unique_ptr<TitleDatabase> database_;
     std::unique_ptr<CdAudioDevice> device_;
+    std::unique_ptr<NotifyIcon> notifyIcon_;
     std::unique_ptr<Player> player_;
+    std::unique_ptr<PanelFollower> follower_;
     std::unique_ptr<PlayerWindow> main_;
     std::unique_ptr<MiniPlayerWindow> mini_;
     std::unique_ptr<HelpWindow> help_;

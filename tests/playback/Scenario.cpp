@@ -133,6 +133,8 @@ Scenario::Scenario(const std::string& ini, const std::vector<DiscRecord>& databa
         if (nextDraw_ < draws_.size()) return draws_[nextDraw_++];
         return 0.5;
     });
+    player_->SetNotifyIcon(&icon_);
+    player_->SetSwitchPlayer([this](int toSmall) { switches_.push_back(toSmall); });
 }
 
 Scenario::~Scenario() {
@@ -145,6 +147,7 @@ Scenario::~Scenario() {
 
 void Scenario::StartUp() {
     player_->LoadSettings();
+    player_->CreateNotifyIcon();
     player_->ShowInitialState();
     player_->OpenDevice();
     player_->PrepareDevice();
@@ -218,12 +221,40 @@ void Scenario::Step(const std::string& step) {
     } else if (verb == "draws") {
         for (std::size_t i = 1; i < w.size(); ++i)
             draws_.push_back(NumberOfText(w[i]));
+    } else if (verb == "control") {
+        p.CDControl(static_cast<std::int16_t>(Number(w, 1)));
+    } else if (verb == "icon") {
+        p.NotifyIconCallBack(static_cast<std::int16_t>(Number(w, 1)));
+    } else if (verb == "shutdown") {
+        p.DestroyNotifyIcon();
     } else if (verb == "mark") {
         mark_ = Log().size();
     } else {
         ADD_FAILURE() << "unknown step: " << step;
     }
     drive_.DeliverPending();
+}
+
+bool FakeNotifyIcon::Create(const std::string& toolTip) {
+    calls.push_back("create " + toolTip);
+    if (!trayAvailable) return false;
+    shown = true;
+    tip = toolTip;
+    return true;
+}
+
+void FakeNotifyIcon::SetToolTip(const std::string& toolTip) {
+    calls.push_back("tip " + toolTip);
+    tip = toolTip;
+}
+
+void FakeNotifyIcon::Destroy() {
+    calls.push_back("destroy");
+    shown = false;
+}
+
+void FakeNotifyIcon::PopUpMenu() {
+    calls.push_back("menu");
 }
 
 std::vector<std::string> Scenario::Log() const {
@@ -277,6 +308,9 @@ std::string Scenario::Value(const std::string& name) const {
     if (name == "mnuRemoteTrackMenu") return Item(panel.mnuRemoteTrackMenu);
     if (name == "mnuRemotePlayModeMenu") return Item(panel.mnuRemotePlayModeMenu);
     if (name == "mnuRemoteTitleEdit") return Item(panel.mnuRemoteTitleEdit);
+    if (name == "mnuRemoteMixer") return Item(panel.mnuRemoteMixer);
+    if (name == "Icon") return icon_.shown ? "shown" : "none";
+    if (name == "IconTip") return icon_.tip;
     if (int i = IndexIn(name, "YCDMode"); i >= 0 && i < 6)
         return Colour(panel.YCDMode[i].backColour);
     if (int i = IndexIn(name, "YCDMControl"); i >= 0 && i < 6)

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "playback/NotifyIcon.h"
 #include "playback/Player.h"
 #include "playback/testing/ScriptedDrive.h"
 #include "shell/SessionLog.h"
@@ -45,6 +46,20 @@ std::vector<std::string> Words(const std::string& text);
 
 using Expectations = std::vector<std::pair<std::string, std::string>>;
 
+// A notification area that records what the engine does with its icon.
+class FakeNotifyIcon : public NotifyIcon {
+  public:
+    bool Create(const std::string& toolTip) override;
+    void SetToolTip(const std::string& toolTip) override;
+    void Destroy() override;
+    void PopUpMenu() override;
+
+    bool trayAvailable = true;  // false: the desktop has no notification area
+    bool shown = false;
+    std::string tip;                 // the text the icon shows
+    std::vector<std::string> calls;  // "create TIP", "tip TIP", "destroy", "menu"
+};
+
 struct Story {
     std::string name;
     std::string ini;
@@ -73,6 +88,7 @@ class Scenario {
     //   mode V | cycle | playtrack N | restart | from MS | skipto MS | first | last | showtrack
     //   editor open|close | reload | mini 0|1 | minimized 0|1 | titlebar 0|1 | updatedisc
     //   draws R... (the next random draws) | mark (log expectations start here)
+    //   control N (CDControl) | icon B (NotifyIconCallBack) | shutdown (the icon removed)
     void Step(const std::string& step);
 
     // Session-log lines without their time stamp: all, or those since the last "mark".
@@ -87,10 +103,15 @@ class Scenario {
     ScriptedDrive& drive() { return drive_; }
     TitleDatabase& database() { return *database_; }
     const std::filesystem::path& dir() const { return dir_; }
+    FakeNotifyIcon& icon() { return icon_; }
+    // Windows the engine asked to switch to (SwitchPlayer's argument), in order.
+    const std::vector<int>& switches() const { return switches_; }
 
   private:
     std::filesystem::path dir_;
     ScriptedDrive drive_;
+    FakeNotifyIcon icon_;
+    std::vector<int> switches_;
     std::unique_ptr<Settings> settings_;
     SessionLog log_;
     std::unique_ptr<TitleDatabase> database_;

@@ -1,0 +1,83 @@
+// The player as the desktop's media controls see it: what plays, where, and the two moves
+// those controls make that no button makes (a seek to a point, a shuffle or loop switch).
+// Everything else they do is a transport command or a play-mode change like a button's.
+#include <algorithm>
+
+#include "common/Text.h"
+#include "playback/Player.h"
+
+namespace tavr {
+
+MediaState Player::GetMediaState() {
+    MediaState m;
+    const DiscRecord& disc = state_.CurrentDisc;
+    const std::int32_t mode = device_.Mode();
+    if (mode == kModePlay)
+        m.status = MediaStatus::Playing;
+    else if (state_.Paused != kFalse)
+        m.status = MediaStatus::Paused;
+    m.hasDisc = state_.DiscPresent != kFalse && disc.SafeTrackCount() > 0;
+    m.track = m.hasDisc ? std::clamp(state_.CurrentTrack, 0, disc.SafeTrackCount()) : 0;
+    if (m.track > 0) {
+        m.title = disc.TrackTitle(m.track);
+        m.album = TrimText(disc.CDTitle);
+        m.artist = disc.TrackArtist(m.track);
+        if (m.artist.empty()) m.artist = TrimText(disc.CDArtist);
+        m.lengthMs = disc.TrackLength(m.track);
+        if (mode == kModePlay || mode == kModeStop)
+            m.positionMs = std::max<std::int64_t>(
+                0, static_cast<std::int64_t>(device_.Position()) - disc.TrackStart(m.track));
+    }
+    m.shuffle = IsRandomMode(disc.PlayMode);
+    m.loop = disc.PlayCycle != 0;
+    return m;
+}
+
+void Player::MediaSeekTo(std::int64_t msInTrack) {
+    // As the skip buttons: only a playing disc moves, and only as far as the play mode lets it.
+    if (device_.Mode() != kModePlay || state_.CurrentTrack <= 0) return;
+    const DiscRecord& disc = state_.CurrentDisc;
+    // A point right at the track's start counts as inside the track.
+    const std::int64_t target =
+        disc.TrackStart(state_.CurrentTrack) + std::max<std::int64_t>(msInTrack, 1);
+    Log("  Media: Seek: To " +
+        LogNumber(static_cast<std::int32_t>(std::clamp<std::int64_t>(target, 0, INT32_MAX))) +
+        " PlayMode: " + LogNumber(disc.PlayMode));
+    if (!SkipAllowed(target)) return;
+    device_.SetFrom(static_cast<std::int32_t>(target));
+    RestartPlay();
+}
+
+void Player::MediaSeekBy(std::int64_t offsetMs) {
+    if (device_.Mode() != kModePlay || state_.CurrentTrack <= 0) return;
+    const std::int64_t position = device_.Position();
+    MediaSeekTo(position + offsetMs - state_.CurrentDisc.TrackStart(state_.CurrentTrack));
+}
+
+void Player::MediaShuffle(bool on) {
+    // The random twin of each ordered mode, and back; Single shuffles as All Random.
+    const std::int16_t mode = state_.CurrentDisc.PlayMode;
+    if (on == IsRandomMode(mode)) return;
+    std::int16_t target = 0;
+    switch (mode) {
+        case kAllRandom:
+            target = kAllInOrder;
+            break;
+        case kSelectedRandom:
+            target = kSelectedInOrder;
+            break;
+        case kSelectedInOrder:
+            target = kSelectedRandom;
+            break;
+        default:
+            target = kAllRandom;
+            break;
+    }
+    SetPlayMode(target);
+}
+
+void Player::MediaLoop(bool on) {
+    if (on != (state_.CurrentDisc.PlayCycle != 0)) SetPlayMode(kCyclicIndex);
+}
+
+}  // namespace tavr

@@ -1,0 +1,100 @@
+// The notification-area icon as a remote control: its life from start-up to shut-down, its
+// tool tip, and what each mouse button on it does.
+#include <algorithm>
+
+#include "playback/NotifyIcon.h"
+#include "playback/Player.h"
+#include "shell/Settings.h"
+
+namespace tavr {
+
+namespace {
+
+// The transport commands the icon gives (CDControl codes).
+constexpr std::int16_t kEjectCode = 0;
+constexpr std::int16_t kPlayCode = 2;
+constexpr std::int16_t kPauseCode = 3;
+constexpr std::int16_t kPreviousCode = 4;
+constexpr std::int16_t kNextCode = 5;
+
+}  // namespace
+
+void Player::SetNotifyIcon(NotifyIcon* icon) {
+    notifyIcon_ = icon;
+}
+
+void Player::CreateNotifyIcon() {
+    if (!notifyIcon_ || notifyIconCreated_ || !settings_.TrayIcon()) return;
+    // The icon shows "Remote Control", but the tool tip the engine keeps stays empty until the
+    // first state is shown: "No Audio Track" is only ever compared with a state text.
+    if (notifyIcon_->Create("Remote Control")) {
+        notifyIconCreated_ = true;
+    } else {
+        Log("Init: No notification area on the desktop; running without the tray icon");
+    }
+}
+
+void Player::DestroyNotifyIcon() {
+    // Removed whenever one exists: an icon left behind after the program ended would be a
+    // remote control for nothing.
+    if (!notifyIconCreated_) return;
+    notifyIconCreated_ = false;
+    if (notifyIcon_) notifyIcon_->Destroy();
+}
+
+void Player::SetToolTip(const std::string& text) {
+    panel_.ToolTip = text;
+    // A tool tip alone never creates an icon: with TrayIcon switched on after start-up there
+    // is none to show it.
+    if (notifyIconCreated_ && notifyIcon_)
+        notifyIcon_->SetToolTip(text.substr(0, std::min(text.size(), kToolTipMax)));
+    Changed();
+}
+
+void Player::NotifyIconCallBack(std::int16_t button) {
+    switch (button) {
+        case kIconLeft:
+            if (state_.Paused != kFalse) {
+                CDControl(kPauseCode);  // resumes
+                break;
+            }
+            switch (device_.Mode()) {
+                case kModeNotReady:
+                case kModeOpen:
+                    CDControl(kEjectCode);  // closes the tray
+                    break;
+                case kModeStop:
+                case kModePlay:
+                    CDControl(kPauseCode);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case kIconRight:
+            if (notifyIcon_ && notifyIconCreated_) notifyIcon_->PopUpMenu();
+            break;
+        case kIconMiddle:
+            CDControl(kPreviousCode);
+            break;
+        case kIconLeftDouble:
+            CDControl(kNextCode);
+            // The press before the double-click paused the play, and Play resumes where a pause
+            // left off: the track Next cued replaces that point, or the double-click would only
+            // undo its own press.
+            if (state_.Paused != kFalse && device_.Mode() == kModeStop && state_.CurrentTrack > 0)
+                device_.SetFrom(state_.CurrentDisc.TrackStart(state_.CurrentTrack));
+            CDControl(kPlayCode);
+            break;
+        case kIconRightDouble:
+            if (switchPlayer_) switchPlayer_(0);
+            break;
+        case kIconMiddleDouble:
+            CDControl(kEjectCode);
+            break;
+        default:
+            break;  // the owner test (-1) and unknown codes
+    }
+}
+
+}  // namespace tavr

@@ -1,0 +1,160 @@
+#include "tray/TrayIcon.h"
+
+#include <QApplication>
+#include <QCursor>
+
+#include "playback/Player.h"
+#include "ui/WindowDoor.h"
+
+namespace tavr {
+
+namespace {
+
+void Apply(QAction* action, const MenuItem& item) {
+    action->setText(QString::fromStdString(item.caption));
+    action->setEnabled(item.enabled);
+    action->setChecked(item.checked);
+}
+
+}  // namespace
+
+TrayIcon::TrayIcon(WindowDoor& door, const Panel& panel)
+    : door_(door), panel_(panel), classifier_(QApplication::doubleClickInterval()) {
+    clock_.start();
+    menuDelay_.setSingleShot(true);
+    menuDelay_.setInterval(QApplication::doubleClickInterval());
+    connect(&menuDelay_, &QTimer::timeout, this, &TrayIcon::ShowMenu);
+    BuildMenu();
+}
+
+TrayIcon::~TrayIcon() = default;
+
+void TrayIcon::BuildMenu() {
+    for (int i = 0; i < 4; ++i) {
+        control_[i] = menu_.addAction(QString());
+        connect(control_[i], &QAction::triggered, this,
+                [this, i] { door_.Run([i](Player& player) { player.MenuRemoteControl(i); }); });
+    }
+    control_[3]->setCheckable(true);
+    menu_.addSeparator();
+
+    trackMenu_ = menu_.addMenu("Track");
+    const auto addTrack = [this](const char* caption, int index) {
+        QAction* action = trackMenu_->addAction(caption);
+        connect(action, &QAction::triggered, this, [this, index] {
+            door_.Run([index](Player& player) { player.MenuRemoteTrack(index); });
+        });
+    };
+    addTrack("Previous", 4);
+    addTrack("Next", 5);
+    trackMenu_->addSeparator();
+    addTrack("First", 11);
+    addTrack("Last", 12);
+    menu_.addSeparator();
+
+    playModeMenu_ = menu_.addMenu("Play Mode");
+    playCycle_ = playModeMenu_->addAction("Cyclic");
+    playCycle_->setCheckable(true);
+    connect(playCycle_, &QAction::triggered, this,
+            [this] { door_.Run([](Player& player) { player.MenuRemotePlayCycle(); }); });
+    playModeMenu_->addSeparator();
+    for (int i = 0; i < 5; ++i) {
+        playMode_[i] = playModeMenu_->addAction(QString());
+        playMode_[i]->setCheckable(true);
+        connect(playMode_[i], &QAction::triggered, this,
+                [this, i] { door_.Run([i](Player& player) { player.MenuRemotePlayMode(i); }); });
+    }
+    menu_.addSeparator();
+
+    titleEdit_ = menu_.addAction("Title Editor");
+    titleEdit_->setCheckable(true);
+    connect(titleEdit_, &QAction::triggered, this,
+            [this] { door_.Run([](Player& player) { player.MenuRemoteTitleEdit(); }); });
+    mixer_ = menu_.addAction("Mixer");
+    mixer_->setCheckable(true);
+    connect(mixer_, &QAction::triggered, this,
+            [this] { door_.Run([](Player& player) { player.MenuRemoteMixer(); }); });
+    menu_.addSeparator();
+    QAction* exit = menu_.addAction("Exit");
+    connect(exit, &QAction::triggered, this,
+            [this] { door_.Run([](Player& player) { player.MenuRemoteExit(); }); });
+
+    // The model may have changed since the last right click (a play-mode key, the drive).
+    connect(&menu_, &QMenu::aboutToShow, this, &TrayIcon::UpdateMenu);
+    UpdateMenu();
+}
+
+void TrayIcon::UpdateMenu() {
+    for (int i = 0; i < 4; ++i)
+        Apply(control_[i], panel_.mnuRemoteControl[i]);
+    trackMenu_->setTitle(QString::fromStdString(panel_.mnuRemoteTrackMenu.caption));
+    trackMenu_->setEnabled(panel_.mnuRemoteTrackMenu.enabled);
+    playModeMenu_->setTitle(QString::fromStdString(panel_.mnuRemotePlayModeMenu.caption));
+    playModeMenu_->setEnabled(panel_.mnuRemotePlayModeMenu.enabled);
+    Apply(playCycle_, panel_.mnuRemotePlayCycle);
+    for (int i = 0; i < 5; ++i)
+        Apply(playMode_[i], panel_.mnuRemotePlayMode[i]);
+    Apply(titleEdit_, panel_.mnuRemoteTitleEdit);
+    Apply(mixer_, panel_.mnuRemoteMixer);
+}
+
+bool TrayIcon::Create(const std::string& toolTip) {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    icon_ = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
+    icon_->setToolTip(QString::fromStdString(toolTip));
+    connect(icon_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                switch (reason) {
+                    case QSystemTrayIcon::Trigger:
+                        Activate(TrayActivation::Left);
+                        break;
+                    case QSystemTrayIcon::DoubleClick:
+                        Activate(TrayActivation::LeftDouble);
+                        break;
+                    case QSystemTrayIcon::Context:
+                        Activate(TrayActivation::Right);
+                        break;
+                    case QSystemTrayIcon::MiddleClick:
+                        Activate(TrayActivation::Middle);
+                        break;
+                    case QSystemTrayIcon::Unknown:
+                        break;
+                }
+            });
+    icon_->show();
+    return true;
+}
+
+void TrayIcon::SetToolTip(const std::string& toolTip) {
+    if (icon_) icon_->setToolTip(QString::fromStdString(toolTip));
+}
+
+void TrayIcon::Destroy() {
+    menuDelay_.stop();
+    menu_.hide();
+    if (icon_) icon_->hide();
+    icon_.reset();
+}
+
+void TrayIcon::Activate(TrayActivation activation) {
+    const QPoint at = QCursor::pos();
+    for (const std::int16_t code : classifier_.Activate(activation, clock_.elapsed())) {
+        // The second right press makes a double-click: the menu of the first stays shut.
+        if (code == kIconRightDouble) menuDelay_.stop();
+        menuAt_ = at;
+        door_.Run([code](Player& player) { player.NotifyIconCallBack(code); });
+    }
+}
+
+void TrayIcon::PopUpMenu() {
+    // Opened once the engine's action has returned and no second press has come; the menu's
+    // own items then reach the engine as new actions.
+    menuDelay_.start();
+}
+
+void TrayIcon::ShowMenu() {
+    UpdateMenu();
+    menu_.popup(menuAt_);
+}
+
+}  // namespace tavr

@@ -1,0 +1,117 @@
+// The player as the desktop's media controls see and move it.
+#include <gtest/gtest.h>
+
+#include "Scenario.h"
+
+namespace tavr::testing {
+namespace {
+
+class MediaRemote : public ::testing::Test {
+  protected:
+    void Play(const char* disc) {
+        for (std::string step :
+             {std::string("startup"), std::string("insert ") + disc, std::string("tick")})
+            s.Step(step);
+    }
+    MediaState State() { return s.player().GetMediaState(); }
+    Scenario s{kIni};
+};
+
+TEST_F(MediaRemote, WhatPlaysWithTheDiscsOwnTitles) {
+    Play("compiled");
+    s.Step("playtrack 2");
+    s.Step("run 5000");
+    const MediaState m = State();
+    EXPECT_EQ(m.status, MediaStatus::Playing);
+    EXPECT_TRUE(m.hasDisc);
+    EXPECT_EQ(m.track, 2);
+    EXPECT_EQ(m.title, "Lantern Waltz");
+    EXPECT_EQ(m.album, "Night Mix");
+    EXPECT_EQ(m.artist, "Guest Quartet");
+    EXPECT_EQ(m.lengthMs, 62000);
+    EXPECT_GE(m.positionMs, 4000);
+    EXPECT_LE(m.positionMs, 6000);
+    // Track 3 has no performer of its own: the disc's stands in.
+    s.Step("playtrack 3");
+    EXPECT_EQ(State().artist, "The Tavrine Ensemble");
+}
+
+TEST_F(MediaRemote, StatusFollowsTheDrive) {
+    EXPECT_EQ(State().status, MediaStatus::Stopped);
+    EXPECT_FALSE(State().hasDisc);
+    EXPECT_EQ(State().track, 0);
+    Play("three");
+    EXPECT_EQ(State().status, MediaStatus::Playing);
+    s.Step("control 3");
+    s.Step("tick");
+    EXPECT_EQ(State().status, MediaStatus::Paused);
+    s.Step("control 1");
+    s.Step("tick");
+    EXPECT_EQ(State().status, MediaStatus::Stopped);
+}
+
+TEST_F(MediaRemote, ShuffleSwitchesToTheRandomTwinAndBack) {
+    struct Case {
+        std::int16_t from;
+        bool on;
+        std::int16_t to;
+    };
+    const Case cases[] = {
+        {0, true, 2},  {1, true, 2},  {3, true, 4},  {2, true, 2},  {4, true, 4},
+        {2, false, 1}, {4, false, 3}, {1, false, 1}, {0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + (c.on ? " on" : " off"));
+        Scenario one(kIni);
+        for (const char* step : {"startup", "insert three", "tick"})
+            one.Step(step);
+        one.Step("mode " + std::to_string(c.from));
+        one.Step("mark");
+        one.player().MediaShuffle(c.on);
+        EXPECT_EQ(one.Value("PlayMode"), std::to_string(c.to));
+        EXPECT_EQ(one.Value("YCDMode(" + std::to_string(c.to) + ")"), "&H00C000");
+        EXPECT_EQ(one.player().GetMediaState().shuffle, c.to == 2 || c.to == 4);
+    }
+}
+
+TEST_F(MediaRemote, LoopIsCyclic) {
+    Play("three");
+    s.player().MediaLoop(true);
+    EXPECT_EQ(s.Value("PlayCycle"), "-1");
+    EXPECT_TRUE(State().loop);
+    s.player().MediaLoop(true);  // already on: stays on
+    EXPECT_EQ(s.Value("PlayCycle"), "-1");
+    s.player().MediaLoop(false);
+    EXPECT_EQ(s.Value("PlayCycle"), "0");
+}
+
+TEST_F(MediaRemote, SeekMovesThePlayWithinWhatThePlayModeAllows) {
+    Play("three");  // All In Order: the whole disc is in reach
+    s.Step("mark");
+    s.player().MediaSeekTo(30000);
+    EXPECT_TRUE(LogContains(s.LogSinceMark(), {"  Media: Seek: To  32001 PlayMode:  1",
+                                               "RestartPlay: From:  32001 PlayMode:  1"}));
+    EXPECT_GE(State().positionMs, 30000);
+    EXPECT_LT(State().positionMs, 31000);
+    s.player().MediaSeekBy(-20000);
+    EXPECT_GE(State().positionMs, 10000);
+    EXPECT_LT(State().positionMs, 11000);
+
+    // Single: the play stays in its track.
+    s.Step("mode 0");
+    s.Step("mark");
+    s.player().MediaSeekTo(90000);
+    EXPECT_TRUE(LogContains(s.LogSinceMark(), {"  Media: Seek: To  92001 PlayMode:  0"}));
+    EXPECT_FALSE(LogContains(s.LogSinceMark(), {"RestartPlay: From:  92001 PlayMode:  0"}));
+    EXPECT_EQ(s.Value("CurrentTrack"), "1");
+
+    // A stopped disc does not move.
+    s.Step("control 1");
+    s.Step("tick");
+    s.Step("mark");
+    s.player().MediaSeekTo(10000);
+    EXPECT_TRUE(s.LogSinceMark().empty());
+}
+
+}  // namespace
+}  // namespace tavr::testing
