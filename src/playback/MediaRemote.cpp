@@ -28,7 +28,8 @@ MediaState Player::GetMediaState() {
             m.positionMs = std::max<std::int64_t>(
                 0, static_cast<std::int64_t>(device_.Position()) - disc.TrackStart(m.track));
     }
-    m.shuffle = IsRandomMode(disc.PlayMode);
+    const PlayModeTraits* traits = StoredTraits(disc.PlayMode);
+    m.shuffle = traits && traits->random;
     m.loop = disc.PlayCycle != 0;
     return m;
 }
@@ -56,28 +57,31 @@ void Player::MediaSeekBy(std::int64_t offsetMs) {
 
 void Player::MediaShuffle(bool on) {
     // The random twin of each ordered mode, and back; Single shuffles as All Random.
-    const std::int16_t mode = state_.CurrentDisc.PlayMode;
-    if (on == IsRandomMode(mode)) return;
-    std::int16_t target = 0;
-    switch (mode) {
-        case kAllRandom:
-            target = kAllInOrder;
-            break;
-        case kSelectedRandom:
-            target = kSelectedInOrder;
-            break;
-        case kSelectedInOrder:
-            target = kSelectedRandom;
-            break;
-        default:
-            target = kAllRandom;
-            break;
+    const auto mode = PlayModeOf(state_.CurrentDisc.PlayMode);
+    if (on == (mode && TraitsOf(*mode).random)) return;
+    PlayMode target = PlayMode::kAllRandom;
+    if (mode) {
+        switch (*mode) {
+            case PlayMode::kSingle:
+            case PlayMode::kAllInOrder:
+                target = PlayMode::kAllRandom;
+                break;
+            case PlayMode::kAllRandom:
+                target = PlayMode::kAllInOrder;
+                break;
+            case PlayMode::kSelectedInOrder:
+                target = PlayMode::kSelectedRandom;
+                break;
+            case PlayMode::kSelectedRandom:
+                target = PlayMode::kSelectedInOrder;
+                break;
+        }
     }
     SetPlayMode(target);
 }
 
 void Player::MediaLoop(bool on) {
-    if (on != (state_.CurrentDisc.PlayCycle != 0)) SetPlayMode(kCyclicIndex);
+    if (on != (state_.CurrentDisc.PlayCycle != 0)) ToggleCycle();
 }
 
 }  // namespace tavr

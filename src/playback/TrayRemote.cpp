@@ -4,20 +4,12 @@
 
 #include "playback/NotifyIcon.h"
 #include "playback/Player.h"
+#include "playback/Transport.h"
 #include "shell/Settings.h"
 
 namespace tavr {
 
-namespace {
-
-// The transport commands the icon gives (CDControl codes).
-constexpr std::int16_t kEjectCode = 0;
-constexpr std::int16_t kPlayCode = 2;
-constexpr std::int16_t kPauseCode = 3;
-constexpr std::int16_t kPreviousCode = 4;
-constexpr std::int16_t kNextCode = 5;
-
-}  // namespace
+namespace {}  // namespace
 
 void Player::SetNotifyIcon(NotifyIcon* icon) {
     notifyIcon_ = icon;
@@ -55,17 +47,17 @@ void Player::NotifyIconCallBack(std::int16_t button) {
     switch (button) {
         case kIconLeft:
             if (state_.Paused != kFalse) {
-                CDControl(kPauseCode);  // resumes
+                CDControl(Transport::kPause);  // resumes
                 break;
             }
             switch (device_.Mode()) {
                 case kModeNotReady:
                 case kModeOpen:
-                    CDControl(kEjectCode);  // closes the tray
+                    CDControl(Transport::kEject);  // closes the tray
                     break;
                 case kModeStop:
                 case kModePlay:
-                    CDControl(kPauseCode);
+                    CDControl(Transport::kPause);
                     break;
                 default:
                     break;
@@ -75,22 +67,22 @@ void Player::NotifyIconCallBack(std::int16_t button) {
             if (notifyIcon_ && notifyIconCreated_) notifyIcon_->PopUpMenu();
             break;
         case kIconMiddle:
-            CDControl(kPreviousCode);
+            CDControl(Transport::kPrevious);
             break;
         case kIconLeftDouble:
-            CDControl(kNextCode);
+            CDControl(Transport::kNext);
             // The press before the double-click paused the play, and Play resumes where a pause
             // left off: the track Next cued replaces that point, or the double-click would only
             // undo its own press.
             if (state_.Paused != kFalse && device_.Mode() == kModeStop && state_.CurrentTrack > 0)
                 device_.SetFrom(state_.CurrentDisc.TrackStart(state_.CurrentTrack));
-            CDControl(kPlayCode);
+            CDControl(Transport::kPlay);
             break;
         case kIconRightDouble:
             if (switchPlayer_) switchPlayer_(0);
             break;
         case kIconMiddleDouble:
-            CDControl(kEjectCode);
+            CDControl(Transport::kEject);
             break;
         default:
             break;  // the owner test (-1) and unknown codes

@@ -15,13 +15,6 @@ namespace {
 
 const QString kPath = "/org/mpris/MediaPlayer2";
 
-// The transport commands the media controls give (CDControl codes).
-constexpr std::int16_t kStopCode = 1;
-constexpr std::int16_t kPlayCode = 2;
-constexpr std::int16_t kPauseCode = 3;
-constexpr std::int16_t kPreviousCode = 4;
-constexpr std::int16_t kNextCode = 5;
-
 QString TrackId(std::int32_t track) {
     return track > 0 ? QString("/org/tavrine/track/%1").arg(track)
                      : QString("/org/mpris/MediaPlayer2/TrackList/NoTrack");
@@ -123,9 +116,8 @@ void MprisRoot::Quit() {
 MprisPlayer::MprisPlayer(MediaControls* controls)
     : QDBusAbstractAdaptor(controls), controls_(controls) {}
 
-void MprisPlayer::Control(int code) {
-    controls_->door().Run(
-        [code](Player& player) { player.CDControl(static_cast<std::int16_t>(code)); });
+void MprisPlayer::Control(Transport code) {
+    controls_->door().Run([code](Player& player) { player.CDControl(code); });
 }
 
 QString MprisPlayer::LoopStatus() {
@@ -158,27 +150,27 @@ bool MprisPlayer::CanPlay() {
 void MprisPlayer::PlayPause() {
     // Pause pauses a playing disc and resumes a paused one; a stopped disc starts with Play.
     const MediaStatus status = controls_->State().status;
-    Control(status == MediaStatus::Stopped ? kPlayCode : kPauseCode);
+    Control(status == MediaStatus::Stopped ? Transport::kPlay : Transport::kPause);
 }
 
 void MprisPlayer::Play() {
-    if (controls_->State().status != MediaStatus::Playing) Control(kPlayCode);
+    if (controls_->State().status != MediaStatus::Playing) Control(Transport::kPlay);
 }
 
 void MprisPlayer::Pause() {
-    if (controls_->State().status == MediaStatus::Playing) Control(kPauseCode);
+    if (controls_->State().status == MediaStatus::Playing) Control(Transport::kPause);
 }
 
 void MprisPlayer::Stop() {
-    Control(kStopCode);
+    Control(Transport::kStop);
 }
 
 void MprisPlayer::Next() {
-    Control(kNextCode);
+    Control(Transport::kNext);
 }
 
 void MprisPlayer::Previous() {
-    Control(kPreviousCode);
+    Control(Transport::kPrevious);
 }
 
 void MprisPlayer::Seek(qlonglong offsetUs) {

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include "playback/Player.h"
+#include "playback/Transport.h"
 #include "ui/PlayerShell.h"
 
 namespace tavr {
@@ -124,7 +125,7 @@ class MprisPlayer : public QDBusAbstractAdaptor {
     void Seeked(qlonglong positionUs);
 
   private:
-    void Control(int code);
+    void Control(Transport code);
     MediaControls* controls_;
 };
 

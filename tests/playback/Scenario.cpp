@@ -222,7 +222,7 @@ void Scenario::Step(const std::string& step) {
         for (std::size_t i = 1; i < w.size(); ++i)
             draws_.push_back(NumberOfText(w[i]));
     } else if (verb == "control") {
-        p.CDControl(static_cast<std::int16_t>(Number(w, 1)));
+        p.CDControl(static_cast<Transport>(Number(w, 1)));
     } else if (verb == "icon") {
         p.NotifyIconCallBack(static_cast<std::int16_t>(Number(w, 1)));
     } else if (verb == "shutdown") {

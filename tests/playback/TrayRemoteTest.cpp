@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "Scenario.h"
+#include "playback/DisplayItem.h"
 
 namespace tavr::testing {
 namespace {
@@ -206,39 +207,44 @@ TEST(TrayIcon, NoNotificationAreaThePlayerRunsOnAndSaysSoOnce) {
 TEST(TrayIcon, ToolTipRules) {
     struct Case {
         const char* name;
-        std::vector<std::pair<int, std::string>> shown;  // ShowItem calls, items 4 and 10
-        std::string kept;                                // the engine's ToolTip
+        std::vector<std::pair<DisplayItem, std::string>> shown;  // ShowItem calls
+        std::string kept;                                        // the engine's ToolTip
         std::string onIcon;
     };
+    constexpr DisplayItem kState = DisplayItem::kTrackState;
+    constexpr DisplayItem kDrive = DisplayItem::kDriveState;
     const std::string seventy(70, 'x');
     const std::string sixtyThree(63, 'x');
     const std::vector<Case> cases = {
-        {"playing", {{4, "Playing"}}, "Playing", "Playing"},
-        {"paused", {{4, "Paused"}}, "Paused", "Paused"},
-        {"stopped", {{4, "Stopped"}}, "Stopped", "Stopped"},
-        {"loaded", {{10, "Loaded"}}, "Loaded", "Loaded"},
-        {"not ready", {{10, "Not Ready"}}, "Not Ready", "Not Ready"},
-        {"empty", {{10, "Empty"}}, "Empty", "Empty"},
-        {"any other drive state", {{10, "Gone"}}, "Empty", "Empty"},
-        {"non-audio", {{10, "NonAudio"}}, "No Audio Track", "No Audio Track"},
+        {"playing", {{kState, "Playing"}}, "Playing", "Playing"},
+        {"paused", {{kState, "Paused"}}, "Paused", "Paused"},
+        {"stopped", {{kState, "Stopped"}}, "Stopped", "Stopped"},
+        {"loaded", {{kDrive, "Loaded"}}, "Loaded", "Loaded"},
+        {"not ready", {{kDrive, "Not Ready"}}, "Not Ready", "Not Ready"},
+        {"empty", {{kDrive, "Empty"}}, "Empty", "Empty"},
+        {"any other drive state", {{kDrive, "Gone"}}, "Empty", "Empty"},
+        {"non-audio", {{kDrive, "NonAudio"}}, "No Audio Track", "No Audio Track"},
         {"stopped keeps no audio track",
-         {{10, "NonAudio"}, {4, "Stopped"}},
+         {{kDrive, "NonAudio"}, {kState, "Stopped"}},
          "No Audio Track",
          "No Audio Track"},
         {"playing replaces no audio track",
-         {{10, "NonAudio"}, {4, "Playing"}},
+         {{kDrive, "NonAudio"}, {kState, "Playing"}},
          "Playing",
          "Playing"},
-        {"loaded replaces no audio track", {{10, "NonAudio"}, {10, "Loaded"}}, "Loaded", "Loaded"},
-        {"sixty-three characters", {{4, sixtyThree}}, sixtyThree, sixtyThree},
-        {"longer texts are cut", {{4, seventy}}, seventy, sixtyThree},
+        {"loaded replaces no audio track",
+         {{kDrive, "NonAudio"}, {kDrive, "Loaded"}},
+         "Loaded",
+         "Loaded"},
+        {"sixty-three characters", {{kState, sixtyThree}}, sixtyThree, sixtyThree},
+        {"longer texts are cut", {{kState, seventy}}, seventy, sixtyThree},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scenario s(kIni);
         s.Step("startup");
         for (const auto& [item, value] : c.shown)
-            s.player().ShowItem(static_cast<std::int16_t>(item), value);
+            s.player().ShowItem(item, value);
         EXPECT_EQ(s.Value("ToolTip"), c.kept);
         EXPECT_EQ(s.Value("IconTip"), c.onIcon);
     }
