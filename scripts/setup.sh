@@ -10,7 +10,7 @@ packages=(
     libasound2-dev
     nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xdotool x11-utils
+    xvfb xauth xdotool x11-utils openbox
     fonts-dejavu-core fonts-liberation
     clang-format
 )
