@@ -134,7 +134,13 @@ DeleteResult Delete(Browser& browser, const Selection& selection, Questions& que
         const int row = browser.RowOfRecord(entry->recordNo);
         const bool chosen = row >= 0 && static_cast<std::size_t>(row) < selection.size() &&
                             selection[static_cast<std::size_t>(row)];
-        if (chosen) {
+        // Once answered for all, the title is not needed; the rewrite checks the keys.
+        if (chosen && ask.Answered()) {
+            if (ask.AskYesNoAll({}, QuestionMode::kDelete)) {
+                ++deleted;
+                continue;
+            }
+        } else if (chosen) {
             auto record = browser.Database().ReadRecord(entry->recordNo);
             if (!record || record->DiscLength != entry->discLength) {
                 browser.ReloadDatabase();

@@ -26,6 +26,8 @@ class YesNoAll {
   public:
     explicit YesNoAll(Questions& questions) : questions_(questions) {}
     bool AskYesNoAll(const std::string& title, QuestionMode mode);
+    // True once "Yes To All" or "No To All" was given: nothing more is asked.
+    bool Answered() const { return toAll_ != ToAll::kAsk; }
 
   private:
     Questions& questions_;

@@ -121,14 +121,25 @@ TEST_F(ManagerActions, KnowsItsFileUnderAnyName) {
 }
 
 TEST_F(ManagerActions, ReadOnlyFileIsListedAndRefusesChangesWithAMessage) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
     const auto path = Make("ro.dat", {Disc(1000, "A"), Disc(2000, "B")});
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-    Browser browser;
-    ASSERT_EQ(browser.Open(path), Browser::OpenResult::kOpened);
-    EXPECT_EQ(browser.Count(), 2u);
-    ScriptedQuestions yes({Answer::kYesToAll});
-    EXPECT_THROW(Delete(browser, SelectAll(browser), yes), DatabaseError);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    // Root may write any file: the browser then runs as nobody, in a process of its own.
+    const int code = tavr::testing::RunInChild([&] {
+        if (::geteuid() == 0 && ::setuid(65534) != 0) return 10;
+        Browser browser;
+        if (browser.Open(path) != Browser::OpenResult::kOpened) return 11;
+        if (browser.Count() != 2) return 12;
+        ScriptedQuestions yes({Answer::kYesToAll});
+        try {
+            Delete(browser, SelectAll(browser), yes);
+            return 13;
+        } catch (const DatabaseError&) {
+        }
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(Keys(path), (std::vector<std::int32_t>{1000, 2000}));
 }
 
