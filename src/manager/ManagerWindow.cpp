@@ -226,7 +226,11 @@ void ManagerWindow::SetSelection(int i, const Selection& selection) {
             ++row;
         runs.append(QItemSelectionRange(model->index(first), model->index(row - 1)));
     }
-    controls_[i].list->selectionModel()->select(runs, QItemSelectionModel::ClearAndSelect);
+    // Replacing a selection of many runs by another compares the two run by run; clearing
+    // first and selecting into an empty selection does not.
+    QItemSelectionModel* selectionModel = controls_[i].list->selectionModel();
+    selectionModel->clearSelection();
+    selectionModel->select(runs, QItemSelectionModel::Select);
 }
 
 bool ManagerWindow::CheckIfAnySelected(int i) {
