@@ -1,5 +1,7 @@
 // FindDisc against the plain search (read and decode each record in turn until the key
-// matches) in a database of 100,000 discs, for a miss and for a hit on the last record.
+// matches) in a database of 100,000 discs, for a miss and for a hit on the last record; and
+// the bulk read of every key and text (Find, the manager's lists) against reading every
+// record with ReadRecord.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -116,6 +118,59 @@ void BM_PlainRawRead(benchmark::State& state, std::int32_t length, bool found) {
         Expect(r == (found ? kLastRecord : -(kLastRecord + 1)), state);
     }
 }
+
+// Every record's key and texts in one pass under one lock.
+void BM_ReadDiscTexts(benchmark::State& state) {
+    const tavr::TitleDatabase db(Database().Path(), tavr::TitleDatabase::Access::ReadOnly);
+    for (auto _ : state) {
+        const auto list = db.ReadDiscTexts();
+        benchmark::DoNotOptimize(list.discs.data());
+        Expect(list.discs.size() == kDiscs && list.discs.back().TrackTitles.size() == 12, state);
+    }
+}
+
+std::string Unpadded(std::string text) {
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+// What the bulk read keeps of a record, so that both hold the same list at the end.
+tavr::DiscTexts TextsOf(const tavr::DiscRecord& record, std::int32_t recordNo) {
+    tavr::DiscTexts texts{recordNo,
+                          record.DiscLength,
+                          record.TrackCount,
+                          record.CDType,
+                          Unpadded(record.CDTitle),
+                          Unpadded(record.CDArtist),
+                          {},
+                          {}};
+    for (int k = 1; k <= record.SafeTrackCount(); ++k) {
+        texts.TrackTitles.push_back(Unpadded(record.TrackTitles[static_cast<std::size_t>(k - 1)]));
+        texts.TrackArtists.push_back(
+            Unpadded(record.TrackArtists[static_cast<std::size_t>(k - 1)]));
+    }
+    return texts;
+}
+
+// The same through the public interface record by record, as Find did: one lock and one
+// whole decode per record.
+void BM_ReadEveryRecord(benchmark::State& state) {
+    const tavr::TitleDatabase db(Database().Path(), tavr::TitleDatabase::Access::ReadOnly);
+    for (auto _ : state) {
+        std::vector<tavr::DiscTexts> records;
+        for (std::int32_t r = 2;; ++r) {
+            const std::optional<tavr::DiscRecord> record = db.ReadRecord(r);
+            if (!record) break;
+            records.push_back(TextsOf(*record, r));
+        }
+        benchmark::DoNotOptimize(records.data());
+        Expect(records.size() == kDiscs, state);
+    }
+}
+
+BENCHMARK(BM_ReadDiscTexts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadEveryRecord)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_FindDisc, Miss, kMissingLength, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlainReadRecord, Miss, kMissingLength, false)->Unit(benchmark::kMillisecond);

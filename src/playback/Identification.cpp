@@ -114,7 +114,6 @@ void Player::ReadNewDisc() {
         disc = std::move(found.record);
         // A hand-edited or damaged record cannot make the player look past its 39 tracks.
         disc.TrackCount = disc.SafeTrackCount();
-        if (disc.PlayMode < kSingle || disc.PlayMode > kSelectedRandom) disc.PlayMode = kSingle;
         if (IsRandomMode(disc.PlayMode)) disc.PlayCycle = -1;
         ShowPlayModeLamps();
         ShowItem(6, disc.TrackCount);

@@ -23,6 +23,10 @@ void Player::UpdateDisc() {
         const auto found = database_.FindDisc(disc.DiscLength);
         if (!found.found) return;
         DiscRecord written = disc;
+        // A mode no lamp can show (a hand-edited record) is stored as Single, so that the
+        // player never writes a record the database tool rejects.
+        if (written.PlayMode < kSingle || written.PlayMode > kSelectedRandom)
+            written.PlayMode = kSingle;
         if (written.PlayCount() < std::numeric_limits<std::int32_t>::max())
             written.SetPlayCount(written.PlayCount() + 1);
         // Another program may have rewritten the file since the look-up; the write goes to

@@ -210,20 +210,34 @@ std::int32_t DecodeDiscLength(std::span<const std::uint8_t, kRecordLength> bytes
     return GetInt32(bytes, kDiscLengthAt);
 }
 
+namespace {
+
+std::string GetTextUnpadded(ConstBytes in, std::size_t at) {
+    std::string_view field(reinterpret_cast<const char*>(in.data() + at), kTextLength);
+    while (!field.empty() && field.back() == ' ')
+        field.remove_suffix(1);
+    // Most texts are plain ASCII, which reads the same in both encodings.
+    if (std::all_of(field.begin(), field.end(), [](char c) { return (c & 0x80) == 0; }))
+        return std::string(field);
+    return Cp1252ToUtf8(field);
+}
+
+}  // namespace
+
 DiscTexts DecodeTexts(std::span<const std::uint8_t, kRecordLength> bytes) {
     DiscTexts texts;
     texts.DiscLength = GetInt32(bytes, kDiscLengthAt);
     texts.TrackCount = GetInt32(bytes, kTrackCountAt);
     texts.CDType = GetInt16(bytes, kCDTypeAt);
-    texts.CDTitle = GetText(bytes, kCDTitleAt);
-    texts.CDArtist = GetText(bytes, kCDArtistAt);
+    texts.CDTitle = GetTextUnpadded(bytes, kCDTitleAt);
+    texts.CDArtist = GetTextUnpadded(bytes, kCDArtistAt);
     const auto tracks =
         static_cast<std::size_t>(std::clamp<std::int32_t>(texts.TrackCount, 0, kMaxTracks));
     texts.TrackTitles.reserve(tracks);
     texts.TrackArtists.reserve(tracks);
     for (std::size_t i = 0; i < tracks; ++i) {
-        texts.TrackTitles.push_back(GetText(bytes, kTrackTitlesAt + kTextLength * i));
-        texts.TrackArtists.push_back(GetText(bytes, kTrackArtistsAt + kTextLength * i));
+        texts.TrackTitles.push_back(GetTextUnpadded(bytes, kTrackTitlesAt + kTextLength * i));
+        texts.TrackArtists.push_back(GetTextUnpadded(bytes, kTrackArtistsAt + kTextLength * i));
     }
     return texts;
 }

@@ -50,9 +50,10 @@ struct DiscRecord {
     bool operator==(const DiscRecord&) const = default;
 };
 
-// What Find and the manager's lists read of a record: the key and the texts. Texts keep all
-// 40 characters, padding included, as DecodeRecord gives them (Find searches the whole
-// field); the track texts are those of tracks 1..TrackCount (at most 39).
+// What Find and the manager's lists read of a record: the key and the texts. Texts lose only
+// their trailing blanks (padding them to 40 characters with blanks gives the whole field,
+// which Find searches), so that a list of many discs stays small; the track texts are those
+// of tracks 1..TrackCount (at most 39).
 struct DiscTexts {
     std::int32_t recordNo = 0;
     std::int32_t DiscLength = 0, TrackCount = 0;

@@ -1,12 +1,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "DatabaseFiles.h"
@@ -49,7 +55,19 @@ class TavrdbTest : public testing::TempDirTest {
 
     // Runs the built program with `input` on its standard input.
     Result RunProgram(const std::vector<std::string>& args, const std::string& input = "") {
-        const auto in = dir_ / "stdin.txt", out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+        return Finish(Start(args, input, "run"));
+    }
+
+    struct Started {
+        pid_t pid;
+        std::filesystem::path in, out, err;
+    };
+
+    // Starts the built program; `name` keeps the files of programs running at once apart.
+    Started Start(const std::vector<std::string>& args, const std::string& input,
+                  const std::string& name) {
+        const auto in = dir_ / (name + ".stdin"), out = dir_ / (name + ".stdout"),
+                   err = dir_ / (name + ".stderr");
         { std::ofstream(in, std::ios::binary) << input; }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -69,17 +87,33 @@ class TavrdbTest : public testing::TempDirTest {
             posix_spawn(&pid, TAVRDB_PROGRAM, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0);
+        return {pid, in, out, err};
+    }
+
+    // Waits for a started program; one that has not ended after a minute is killed (a hang
+    // fails the test instead of stopping it).
+    Result Finish(const Started& started) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        while (::waitpid(started.pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(started.pid, SIGKILL);
+                ::waitpid(started.pid, &status, 0);
+                ADD_FAILURE() << "the program did not end";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         EXPECT_TRUE(WIFEXITED(status));
         const auto text = [](const std::filesystem::path& p) {
             const Bytes b = ReadBytes(p);
             return std::string(b.begin(), b.end());
         };
-        Result result{WEXITSTATUS(status), text(out), text(err)};
-        std::filesystem::remove(in);
-        std::filesystem::remove(out);
-        std::filesystem::remove(err);
+        Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(started.out),
+                      text(started.err)};
+        std::filesystem::remove(started.in);
+        std::filesystem::remove(started.out);
+        std::filesystem::remove(started.err);
         return result;
     }
 
@@ -361,7 +395,10 @@ TEST_F(TavrdbTest, ErrorsWriteNothing) {
         {"check of a missing file", false, {"check", "FILE"}, ""},
         {"remove from a missing file", false, {"remove", "FILE", "100"}, ""},
         {"load of a bad line into a new file", false, {"load", "FILE"}, good + "\n{\"DiscLen"},
-        {"load of a bad line", true, {"load", "FILE"}, good + "\nnot json\n" + good},
+        {"load of a bad line",
+         true,
+         {"load", "FILE"},
+         good + "\nnot json\n" + R"({"DiscLength": 600})"},
         {"load of a non-object", true, {"load", "FILE"}, "[1, 2]"},
         {"load of an unknown field", true, {"load", "FILE"}, R"({"DiscLength": 5, "Title": ""})"},
         {"load of a text as number", true, {"load", "FILE"}, R"({"DiscLength": "5"})"},
@@ -414,6 +451,185 @@ TEST_F(TavrdbTest, LoadNamesTheLineAndFieldThatFail) {
     EXPECT_EQ(result.code, kExitError);
     EXPECT_EQ(result.err, "tavrdb: line 2: StartMode is 7, not 0 or 1\n");
     EXPECT_FALSE(std::filesystem::exists(File()));
+}
+
+// `dump X | load X` would double every disc, and the copies could never be found.
+TEST_F(TavrdbTest, LoadRefusesDiscsAlreadyInTheFileUnlessReplacing) {
+    MakeFile({Encoded(Disc(100, "One")), Encoded(Disc(200, "Two"))});
+    const Bytes before = ReadBytes(File());
+    const std::string dump = Run({"dump", File().string()}).out;
+
+    const Result load = RunProgram({"load", File().string()}, dump);
+    EXPECT_EQ(load.code, kExitError);
+    EXPECT_EQ(load.out, "");
+    EXPECT_EQ(load.err,
+              "tavrdb: line 1: DiscLength 0 is no disc; skipped\n"
+              "tavrdb: line 2: DiscLength 100 is already in record 2; nothing loaded (--replace "
+              "overwrites that record)\n"
+              "tavrdb: line 3: DiscLength 200 is already in record 3; nothing loaded (--replace "
+              "overwrites that record)\n");
+    EXPECT_EQ(ReadBytes(File()), before);
+
+    // With --replace the records are overwritten in place and new discs appended.
+    json edited = json::parse(Lines(dump)[2]);
+    edited["CDTitle"] = "Two, edited";
+    const std::string input = edited.dump() + "\n" + R"({"DiscLength": 300})" + "\n";
+    const Result replace = RunProgram({"load", "--replace", File().string()}, input);
+    EXPECT_EQ(replace.code, 0) << replace.err;
+    EXPECT_EQ(replace.out, "replaced 1 disc\nappended 1 disc\n");
+    DiscRecord plain;
+    plain.DiscLength = 300;
+    EXPECT_EQ(ReadBytes(File()), Concat({kZeroRecord, Encoded(Disc(100, "One")),
+                                         Encoded(Disc(200, "Two, edited")), Encoded(plain)}));
+    EXPECT_EQ(Run({"check", File().string()}).code, 0);
+}
+
+TEST_F(TavrdbTest, LoadRefusesOneKeyTwiceInItsInput) {
+    const Result load = Run({"load", File().string()}, R"({"DiscLength": 100})"
+                                                       "\n"
+                                                       R"({"DiscLength": 200})"
+                                                       "\n"
+                                                       R"({"DiscLength": 100})");
+    EXPECT_EQ(load.code, kExitError);
+    EXPECT_EQ(load.err, "tavrdb: line 3: DiscLength 100 is on line 1 already\n");
+    EXPECT_FALSE(std::filesystem::exists(File()));
+}
+
+TEST_F(TavrdbTest, CheckReportsDuplicateKeys) {
+    MakeFile({Encoded(Disc(100)), Encoded(Disc(200)), Encoded(Disc(0)), Encoded(Disc(0)),
+              Encoded(Disc(100, "Copy")), Encoded(Disc(100, "Copy"))});
+    const Result check = RunProgram({"check", File().string()});
+    EXPECT_EQ(check.code, 1);
+    EXPECT_EQ(
+        check.out,
+        "record 6: DiscLength 100 is in record 2 already, so this record can never be found\n"
+        "record 7: DiscLength 100 is in record 2 already, so this record can never be found\n");
+}
+
+// Nothing to load: no file is created, and a file shorter than a record keeps its bytes.
+TEST_F(TavrdbTest, LoadOfNoDiscsChangesNothing) {
+    const std::string noDiscs = "\n" + std::string(R"({"RecordNo": 1, "DiscLength": 0})") + "\n";
+    for (const std::string& input : {std::string(), noDiscs}) {
+        const Result missing = RunProgram({"load", File().string()}, input);
+        EXPECT_EQ(missing.code, 0) << missing.err;
+        EXPECT_EQ(missing.out, "appended 0 discs\n");
+        EXPECT_FALSE(std::filesystem::exists(File()));
+
+        WriteBytes(File(), Bytes(100, 7));
+        EXPECT_EQ(RunProgram({"load", File().string()}, input).code, 0);
+        EXPECT_EQ(ReadBytes(File()), Bytes(100, 7));
+        std::filesystem::remove(File());
+    }
+}
+
+// Texts load as the player would store them, with one warning per changed field.
+TEST_F(TavrdbTest, LoadWarnsAboutEveryTextItChanges) {
+    json disc = {{"DiscLength", 100},
+                 {"CDTitle", std::string(45, 'x')},
+                 {"CDArtist", "Caf\u00E9 \u65E5\u672C"},
+                 {"TrackTitles",
+                  {"fine", std::string(38, 'a') + "\u65E5bc", "padded  " + std::string(40, ' ')}}};
+    json second = {{"DiscLength", 200}, {"TrackArtists", {"", "", "\u2603"}}};
+    const Result load =
+        RunProgram({"load", File().string()}, disc.dump() + "\n" + second.dump() + "\n");
+    ASSERT_EQ(load.code, 0) << load.err;
+    EXPECT_EQ(load.err,
+              "tavrdb: line 1: CDTitle has more than 40 characters; stored as its first 40\n"
+              "tavrdb: line 1: CDArtist has characters that Windows-1252 cannot hold; stored as "
+              "'?'\n"
+              "tavrdb: line 1: TrackTitles(2) has more than 40 characters; stored as its first 40\n"
+              "tavrdb: line 1: TrackTitles(2) has characters that Windows-1252 cannot hold; "
+              "stored as '?'\n"
+              "tavrdb: line 2: TrackArtists(3) has characters that Windows-1252 cannot hold; "
+              "stored as '?'\n");
+    const auto lines = Lines(Run({"dump", File().string()}).out);
+    ASSERT_EQ(lines.size(), 3u);
+    const json first = json::parse(lines[1]);
+    EXPECT_EQ(first["CDTitle"], std::string(40, 'x'));
+    EXPECT_EQ(first["CDArtist"], "Caf\u00E9 ??");
+    EXPECT_EQ(first["TrackTitles"][1], std::string(38, 'a') + "?b");
+    EXPECT_EQ(first["TrackTitles"][2], "padded");
+}
+
+TEST_F(TavrdbTest, LoadNamesEveryProblemOfEveryLineAndWritesNothing) {
+    MakeFile({Encoded(Disc(100))});
+    const Bytes before = ReadBytes(File());
+    const Result load = Run({"load", File().string()},
+                            "{\"DiscLength\": 1, \"PlayMode\": 7, \"CDType\": 5}\n"
+                            "{\"DiscLength\": 2}\n"
+                            "nonsense\n"
+                            "{\"DiscLength\": 3, \"Bookmarks\": \"x\"}\n");
+    EXPECT_EQ(load.code, kExitError);
+    const auto lines = Lines(load.err);
+    ASSERT_EQ(lines.size(), 4u) << load.err;
+    EXPECT_EQ(lines[0], "tavrdb: line 1: PlayMode is 7, not 0 to 4");
+    EXPECT_EQ(lines[1], "tavrdb: line 1: CDType is 5, not -1, 0 or 1");
+    EXPECT_TRUE(lines[2].starts_with("tavrdb: line 3: not a JSON object")) << lines[2];
+    EXPECT_EQ(lines[3], "tavrdb: line 4: Bookmarks must be an array");
+    EXPECT_EQ(ReadBytes(File()), before);
+}
+
+// A FIFO never makes the program wait: each command ends at once with one line of error.
+TEST_F(TavrdbTest, AFifoIsRefusedAtOnce) {
+    const auto fifo = dir_ / "fifo.DAT";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::vector<std::string>> commands = {{"dump", fifo.string()},
+                                                            {"check", fifo.string()},
+                                                            {"find", fifo.string(), "100"},
+                                                            {"remove", fifo.string(), "100"},
+                                                            {"load", fifo.string()}};
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0]);
+        const Result result = RunProgram(args, R"({"DiscLength": 100})");
+        EXPECT_EQ(result.code, kExitError);
+        EXPECT_EQ(result.err, "tavrdb: The title database " + fifo.string() +
+                                  " is a FIFO, not a file of records.\n");
+    }
+}
+
+// Two removals in one directory, started together, each on a file of 20,000 discs: each
+// file ends up holding its own discs but the one removed, every time.
+TEST_F(TavrdbTest, TwoRemovalsInOneDirectoryKeepTheirOwnFiles) {
+    constexpr std::int32_t kDiscs = 20000;
+    const auto build = [&](const std::filesystem::path& path, std::int32_t base) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(kZeroRecord.data()), kRecordLength);
+        for (std::int32_t i = 1; i <= kDiscs; ++i) {
+            const Bytes record = Encoded(Disc(base + i, "Disc " + std::to_string(base + i)));
+            out.write(reinterpret_cast<const char*>(record.data()), kRecordLength);
+        }
+    };
+    const auto a = dir_ / "A.DAT", b = dir_ / "B.DAT";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        build(a, 1000000);
+        build(b, 2000000);
+        const Started first =
+            Start({"remove", a.string(), std::to_string(1000000 + 7 + round)}, "", "a");
+        const Started second =
+            Start({"remove", b.string(), std::to_string(2000000 + 9 + round)}, "", "b");
+        const Result ra = Finish(first), rb = Finish(second);
+        EXPECT_EQ(ra.code, 0) << ra.err;
+        EXPECT_EQ(rb.code, 0) << rb.err;
+        for (const auto& [path, base, removed] : {std::tuple{a, 1000000, 1000000 + 7 + round},
+                                                  std::tuple{b, 2000000, 2000000 + 9 + round}}) {
+            const TitleDatabase db(path, TitleDatabase::Access::ReadOnly);
+            EXPECT_EQ(db.RecordCount(), kDiscs);
+            std::int32_t expected = base + 1;
+            db.VisitRecords([&](std::int32_t n, const DiscRecord& record) {
+                if (n == 1) return;
+                if (expected == removed) ++expected;
+                if (record.DiscLength != expected)
+                    ADD_FAILURE() << path << " record " << n << " holds " << record.DiscLength;
+                ++expected;
+            });
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"A.DAT", "B.DAT"}));
+    }
 }
 
 }  // namespace

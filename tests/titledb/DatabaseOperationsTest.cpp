@@ -224,13 +224,10 @@ TEST_F(DatabaseOperationsTest, ReadDiscTextsGivesEveryRecordsKeyAndTexts) {
     ASSERT_EQ(list.discs.size(), 4u);
     EXPECT_EQ(list.token, db.Token());
 
-    const auto padded = [](const std::string& text) {
-        return text + std::string(40 - text.size(), ' ');
-    };
     const DiscTexts& blue = list.discs[0];
     EXPECT_EQ(blue.recordNo, 2);
     EXPECT_EQ(blue.DiscLength, 100);
-    EXPECT_EQ(blue.CDTitle, padded("Blue"));  // the whole field, as Find searches it
+    EXPECT_EQ(blue.CDTitle, "Blue");
     EXPECT_EQ(blue.TrackTitles.size(), 3u);
 
     EXPECT_EQ(list.discs[1].recordNo, 3);
@@ -239,9 +236,11 @@ TEST_F(DatabaseOperationsTest, ReadDiscTextsGivesEveryRecordsKeyAndTexts) {
     const DiscTexts& hits = list.discs[2];
     EXPECT_EQ(hits.recordNo, 4);
     EXPECT_EQ(hits.CDType, -1);
-    EXPECT_EQ(hits.CDArtist, padded("Various"));
-    EXPECT_EQ(hits.TrackTitles, (std::vector<std::string>{padded("First song"), padded("")}));
-    EXPECT_EQ(hits.TrackArtists, (std::vector<std::string>{padded(""), padded("Singer")}));
+    EXPECT_EQ(hits.CDArtist, std::string("Various"));
+    EXPECT_EQ(hits.TrackTitles,
+              (std::vector<std::string>{std::string("First song"), std::string("")}));
+    EXPECT_EQ(hits.TrackArtists,
+              (std::vector<std::string>{std::string(""), std::string("Singer")}));
 
     EXPECT_EQ(list.discs[3].TrackCount, 1000);
     EXPECT_EQ(list.discs[3].TrackTitles.size(), 39u);
