@@ -1,0 +1,135 @@
+#include "manager/Browser.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "common/PosixFile.h"
+#include "manager/Rules.h"
+
+namespace tavr::manager {
+
+namespace {
+
+std::string Folded(const std::string& text) {
+    std::string folded = text;
+    for (char& c : folded)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+// The list reads alphabetically without regard to letter case; equal texts keep record order.
+void SortEntries(std::vector<Browser::Entry>& entries) {
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    for (const auto& entry : entries)
+        keys.push_back(Folded(entry.text));
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (const int c = keys[a].compare(keys[b]); c != 0) return c < 0;
+        if (const int c = entries[a].text.compare(entries[b].text); c != 0) return c < 0;
+        return entries[a].recordNo < entries[b].recordNo;
+    });
+    std::vector<Browser::Entry> sorted;
+    sorted.reserve(entries.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
+}
+
+std::unique_ptr<TitleDatabase> OpenFile(const std::filesystem::path& file) {
+    try {
+        return std::make_unique<TitleDatabase>(file, TitleDatabase::Access::ReadWrite);
+    } catch (const DatabaseError&) {
+        // A file the user may only read is still worth browsing and exporting from.
+        std::error_code ec;
+        if (!std::filesystem::exists(file, ec)) throw;
+        return std::make_unique<TitleDatabase>(file, TitleDatabase::Access::ReadOnly);
+    }
+}
+
+}  // namespace
+
+Browser::OpenResult Browser::Open(const std::filesystem::path& file) {
+    auto db = OpenFile(file);
+    // The list and the token must describe one state of the file: a write between the two
+    // reads of the token means reading again.
+    for (;;) {
+        const ChangeToken before = db->Token();
+        bool valid = true;
+        std::vector<Entry> entries;
+        db->VisitRecords([&](std::int32_t n, const DiscRecord& record) {
+            if (n == 1) {
+                valid = valid && ValidFirstRecord(record);
+                return;
+            }
+            valid = valid && ValidDiscRecord(record);
+            entries.push_back(
+                {EntryText(record.CDTitle, record.CDArtist, record.CDType), n, record.DiscLength});
+        });
+        if (!(db->Token() == before)) continue;
+        if (!valid) {
+            Close();
+            return OpenResult::kNotValid;
+        }
+        db_ = std::move(db);
+        path_ = std::filesystem::absolute(file).lexically_normal();
+        SetEntries(std::move(entries), before);
+        return OpenResult::kOpened;
+    }
+}
+
+void Browser::ReloadDatabase() {
+    if (!db_) return;
+    auto list = db_->ReadDiscTexts();
+    std::vector<Entry> entries;
+    entries.reserve(list.discs.size());
+    for (const DiscTexts& disc : list.discs)
+        entries.push_back(
+            {EntryText(disc.CDTitle, disc.CDArtist, disc.CDType), disc.recordNo, disc.DiscLength});
+    SetEntries(std::move(entries), list.token);
+}
+
+void Browser::Close() {
+    db_.reset();
+    path_.clear();
+    token_ = {};
+    entries_.clear();
+    rowOfRecord_.clear();
+}
+
+void Browser::SetEntries(std::vector<Entry> entries, const ChangeToken& token) {
+    SortEntries(entries);
+    entries_ = std::move(entries);
+    token_ = token;
+    rowOfRecord_.assign(entries_.size() + 2, -1);
+    for (std::size_t row = 0; row < entries_.size(); ++row) {
+        const auto n = static_cast<std::size_t>(entries_[row].recordNo);
+        if (n >= rowOfRecord_.size()) rowOfRecord_.resize(n + 1, -1);
+        rowOfRecord_[n] = static_cast<int>(row);
+    }
+}
+
+int Browser::RowOfRecord(std::int32_t recordNo) const {
+    if (recordNo < 0 || static_cast<std::size_t>(recordNo) >= rowOfRecord_.size()) return -1;
+    return rowOfRecord_[static_cast<std::size_t>(recordNo)];
+}
+
+bool Browser::ReloadIfChanged() {
+    if (!db_ || !db_->ChangedSince(token_)) return false;
+    ReloadDatabase();
+    return true;
+}
+
+bool Browser::IsFile(const std::filesystem::path& file) const {
+    if (!db_) return false;
+    struct stat mine {
+    }, theirs{};
+    if (::stat(path_.c_str(), &mine) != 0 || ::stat(file.c_str(), &theirs) != 0) return false;
+    return SameFile(mine, theirs);
+}
+
+}  // namespace tavr::manager

@@ -1,0 +1,61 @@
+// One browser of the manager: a database file, the list of its records sorted by entry text,
+// and the moment (change token) that list was read at. Selections are bitsets over the rows.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "titledb/TitleDatabase.h"
+
+namespace tavr::manager {
+
+// One bit per list row.
+using Selection = std::vector<bool>;
+
+class Browser {
+  public:
+    struct Entry {
+        std::string text;
+        std::int32_t recordNo = 0;
+        std::int32_t discLength = 0;
+    };
+
+    enum class OpenResult { kOpened, kNotValid };
+    // Opens and checks a database (a missing file is created, a read-only one is opened for
+    // reading). kNotValid leaves the browser empty; a file that cannot be opened throws
+    // DatabaseError and leaves the browser as it was.
+    OpenResult Open(const std::filesystem::path& file);
+    // Reads the list again without checks (after a change, or when the file changed).
+    void ReloadDatabase();
+    void Close();
+
+    bool Loaded() const { return db_ != nullptr; }
+    const std::filesystem::path& Path() const { return path_; }
+    const std::vector<Entry>& Entries() const { return entries_; }
+    std::size_t Count() const { return entries_.size(); }
+    TitleDatabase& Database() const { return *db_; }
+    const ChangeToken& Token() const { return token_; }
+
+    // The row of each record number (2 on); -1 for none.
+    int RowOfRecord(std::int32_t recordNo) const;
+    // True when the file was replaced or written since the list was read; the list is then
+    // read again, so the caller tells the user instead of acting on stale record numbers.
+    bool ReloadIfChanged();
+    // True when the path names the file this browser has open (a link or another spelling
+    // of the same file included).
+    bool IsFile(const std::filesystem::path& file) const;
+
+  private:
+    void SetEntries(std::vector<Entry> entries, const ChangeToken& token);
+
+    std::filesystem::path path_;
+    std::unique_ptr<TitleDatabase> db_;
+    ChangeToken token_;
+    std::vector<Entry> entries_;
+    std::vector<int> rowOfRecord_;
+};
+
+}  // namespace tavr::manager
