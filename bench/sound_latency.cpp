@@ -142,12 +142,12 @@ int main(int argc, char** argv) {
     // A disc whose every sample is sound: one track of 60 s.
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "tavr-sound-latency";
     std::filesystem::create_directories(dir);
-    tavr::mkdisc::DiscSpec spec = tavr::mkdisc::TestDisc(1, 60 * kFramesPerSecond);
+    tavr::mkdisc::DiscSpec disc = tavr::mkdisc::TestDisc(1, 60 * kFramesPerSecond);
     std::filesystem::path cue = dir / "disc.cue";
-    tavr::mkdisc::WriteDiscImage(spec, cue);
+    tavr::mkdisc::WriteDiscImage(disc, cue);
     {
         std::vector<std::int16_t> samples(
-            static_cast<std::size_t>(tavr::mkdisc::TotalFrames(spec)) * kSamplesPerFrame * 2, 1000);
+            static_cast<std::size_t>(tavr::mkdisc::TotalFrames(disc)) * kSamplesPerFrame * 2, 1000);
         tavr::UniqueFd fd = tavr::UniqueFd::Open(tavr::mkdisc::BinPathFor(cue), O_WRONLY | O_TRUNC);
         if (!fd || fd.WriteAll({reinterpret_cast<const std::uint8_t*>(samples.data()),
                                 samples.size() * 2}) != 0)

@@ -139,8 +139,8 @@ TEST(ServiceSoak, RandomRequestsFromThreeClientsLeaveItServingAndExact) {
     std::cout << "soak: " << seconds << " s, 3 clients, seed " << seed << std::endl;
 
     // Five tracks of four seconds: at the fast clock a whole play takes half a second.
-    mkdisc::DiscSpec spec = mkdisc::TestDisc(5, 300);
-    std::filesystem::path cue = testing::WriteDisc(spec, scratch.Path());
+    mkdisc::DiscSpec disc = mkdisc::TestDisc(5, 300);
+    std::filesystem::path cue = testing::WriteDisc(disc, scratch.Path());
     std::int64_t leadOut = 150 + 5 * 300;
     ServiceDir();
 
@@ -180,7 +180,7 @@ TEST(ServiceSoak, RandomRequestsFromThreeClientsLeaveItServingAndExact) {
     ASSERT_GE(heard.size(), before);
     std::vector<std::uint8_t> last(heard.begin() + static_cast<std::ptrdiff_t>(before),
                                    heard.end());
-    EXPECT_TRUE(last == testing::DiscBytes(spec, 150, leadOut))
+    EXPECT_TRUE(last == testing::DiscBytes(disc, 150, leadOut))
         << "heard " << last.size() << " bytes of the last play";
 
     input.clear();

@@ -159,9 +159,9 @@ class SoundServerTest : public ::testing::Test {
             if (Env("TAVR_SOUND_TESTS") == "required") FAIL() << "no sound server";
             GTEST_SKIP() << "no sound server (scripts/test.sh starts one)";
         }
-        mkdisc::DiscSpec spec = mkdisc::TestDisc(kTracks, kTrackFrames);
-        cue_ = testing::WriteDisc(spec, dir_.Path());
-        WriteNumberedSamples(mkdisc::BinPathFor(cue_), mkdisc::TotalFrames(spec));
+        mkdisc::DiscSpec disc = mkdisc::TestDisc(kTracks, kTrackFrames);
+        cue_ = testing::WriteDisc(disc, dir_.Path());
+        WriteNumberedSamples(mkdisc::BinPathFor(cue_), mkdisc::TotalFrames(disc));
         device_ = std::make_unique<CdDevice>(
             MakeSink("alsa"), [] {}, dir_.Path().string());
         ASSERT_EQ(device_->SinkName(), "alsa") << "ALSA's default device does not reach the server";
