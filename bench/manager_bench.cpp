@@ -1,12 +1,15 @@
 // The database manager's actions on two databases of 100,000 discs each (half of them in
 // both), each beside the plain way: record-by-record reads, a whole-file search of the other
 // database per entry, a search of the selection per record, and a delete-then-rename.
+// Opening and Reorder also run beside the manager's earlier way, which decoded every record
+// whole (all 80 track texts) in one pass to list it or to read its play count.
 // The plain ways that take hours at this size (Select Unique, Copy) run on a sample of
 // entries and report the time per entry in their counters.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -132,6 +135,57 @@ void PlainRewrite(const std::filesystem::path& path, const std::vector<std::int3
     std::filesystem::rename(temp, path);
 }
 
+// ---- The earlier way: every record decoded whole.
+
+// The list's order: by entry text without regard to letter case, then as it is, then by
+// record number.
+void SortAsTheList(std::vector<Browser::Entry>& entries) {
+    const auto folded = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    for (const auto& entry : entries)
+        keys.push_back(folded(entry.text));
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (const int c = keys[a].compare(keys[b]); c != 0) return c < 0;
+        if (const int c = entries[a].text.compare(entries[b].text); c != 0) return c < 0;
+        return entries[a].recordNo < entries[b].recordNo;
+    });
+    std::vector<Browser::Entry> sorted;
+    sorted.reserve(entries.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
+}
+
+// Checks and lists every record as the browser did, reading the token before and after.
+std::vector<Browser::Entry> FullDecodeList(const TitleDatabase& db) {
+    for (;;) {
+        const ChangeToken before = db.Token();
+        bool valid = true;
+        std::vector<Browser::Entry> entries;
+        db.VisitRecords([&](std::int32_t n, const DiscRecord& record) {
+            if (n == 1) {
+                valid = valid && ValidFirstRecord(record);
+                return;
+            }
+            valid = valid && ValidDiscRecord(record);
+            entries.push_back({EntryText(record.CDTitle, record.CDArtist, record.CDType), n,
+                               record.DiscLength, record.PlayCount()});
+        });
+        if (!(db.Token() == before)) continue;
+        benchmark::DoNotOptimize(valid);
+        SortAsTheList(entries);
+        return entries;
+    }
+}
+
 // ---- Open and list.
 
 void BM_OpenAndList(benchmark::State& state) {
@@ -152,6 +206,15 @@ void BM_OpenAndList_Plain(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenAndList_Plain)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OpenAndList_FullDecode(benchmark::State& state) {
+    TheFiles();
+    for (auto _ : state) {
+        const TitleDatabase db(Files::Left());
+        benchmark::DoNotOptimize(FullDecodeList(db).size());
+    }
+}
+BENCHMARK(BM_OpenAndList_FullDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- Select Unique.
 
@@ -284,6 +347,41 @@ void BM_Reorder(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Reorder)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The play counts read by decoding every record whole, the same atomic rewrite, and the list
+// read again with every record's texts.
+void BM_Reorder_FullDecode(benchmark::State& state) {
+    TheFiles();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Browser left;
+        left.Open(Files::Scratch(Files::Left()));
+        state.ResumeTiming();
+        struct Counted {
+            TitleDatabase::KeptRecord record;
+            std::int32_t playCount;
+        };
+        std::vector<Counted> records;
+        left.Database().VisitRecords([&](std::int32_t n, const DiscRecord& record) {
+            if (n >= 2) records.push_back({{n, record.DiscLength}, record.PlayCount()});
+        });
+        std::stable_sort(records.begin(), records.end(), [](const Counted& a, const Counted& b) {
+            return a.playCount > b.playCount;
+        });
+        std::vector<TitleDatabase::KeptRecord> kept;
+        for (const Counted& counted : records)
+            kept.push_back(counted.record);
+        left.Database().RewriteKeeping(kept, left.Token());
+        const auto list = left.Database().ReadDiscTexts();
+        std::vector<Browser::Entry> entries;
+        for (const DiscTexts& disc : list.discs)
+            entries.push_back({EntryText(disc.CDTitle, disc.CDArtist, disc.CDType), disc.recordNo,
+                               disc.DiscLength});
+        SortAsTheList(entries);
+        benchmark::DoNotOptimize(entries.size());
+    }
+}
+BENCHMARK(BM_Reorder_FullDecode)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_Reorder_Plain(benchmark::State& state) {
     TheFiles();

@@ -166,23 +166,23 @@ DeleteResult Delete(Browser& browser, const Selection& selection, Questions& que
 
 Outcome Reorder(Browser& browser) {
     if (browser.ReloadIfChanged()) return Outcome::kChanged;
-    struct Counted {
-        TitleDatabase::KeptRecord record;
-        std::int32_t playCount;
-    };
-    std::vector<Counted> records;
+    // The list holds every record's play count as it was read with the list's token, and the
+    // rewrite refuses a file changed since then: nothing needs reading before the rewrite,
+    // which copies the records as bytes.
+    std::vector<const Browser::Entry*> records;
     records.reserve(browser.Count());
-    browser.Database().VisitRecords([&](std::int32_t n, const DiscRecord& record) {
-        if (n >= 2) records.push_back({{n, record.DiscLength}, record.PlayCount()});
+    for (const auto& entry : browser.Entries())
+        records.push_back(&entry);
+    // Most played first; equal counts keep their record order.
+    std::sort(records.begin(), records.end(), [](const auto* a, const auto* b) {
+        if (a->playCount != b->playCount) return a->playCount > b->playCount;
+        return a->recordNo < b->recordNo;
     });
-    std::stable_sort(records.begin(), records.end(),
-                     [](const Counted& a, const Counted& b) { return a.playCount > b.playCount; });
     std::vector<TitleDatabase::KeptRecord> kept;
     kept.reserve(records.size());
-    for (const Counted& counted : records)
-        kept.push_back(counted.record);
+    for (const Browser::Entry* entry : records)
+        kept.push_back({entry->recordNo, entry->discLength});
     try {
-        // The token is the list's: counts read after a change are refused here too.
         browser.Database().RewriteKeeping(kept, browser.Token());
     } catch (const DatabaseChangedError&) {
         browser.ReloadDatabase();

@@ -55,42 +55,26 @@ std::unique_ptr<TitleDatabase> OpenFile(const std::filesystem::path& file) {
 
 Browser::OpenResult Browser::Open(const std::filesystem::path& file) {
     auto db = OpenFile(file);
-    // The list and the token must describe one state of the file: a write between the two
-    // reads of the token means reading again.
-    for (;;) {
-        const ChangeToken before = db->Token();
-        bool valid = true;
-        std::vector<Entry> entries;
-        db->VisitRecords([&](std::int32_t n, const DiscRecord& record) {
-            if (n == 1) {
-                valid = valid && ValidFirstRecord(record);
-                return;
-            }
-            valid = valid && ValidDiscRecord(record);
-            entries.push_back(
-                {EntryText(record.CDTitle, record.CDArtist, record.CDType), n, record.DiscLength});
-        });
-        if (!(db->Token() == before)) continue;
-        if (!valid) {
-            Close();
-            return OpenResult::kNotValid;
-        }
-        db_ = std::move(db);
-        path_ = std::filesystem::absolute(file).lexically_normal();
-        SetEntries(std::move(entries), before);
-        return OpenResult::kOpened;
+    // One pass under one lock: the checks, the list and the token describe one state of the
+    // file.
+    auto list = db->ReadSummaries();
+    const bool valid = (!list.first || ValidFirstRecord(*list.first)) &&
+                       std::all_of(list.discs.begin(), list.discs.end(),
+                                   [](const DiscSummary& disc) { return ValidDiscRecord(disc); });
+    if (!valid) {
+        Close();
+        return OpenResult::kNotValid;
     }
+    db_ = std::move(db);
+    path_ = std::filesystem::absolute(file).lexically_normal();
+    SetEntries(std::move(list.discs), list.token);
+    return OpenResult::kOpened;
 }
 
 void Browser::ReloadDatabase() {
     if (!db_) return;
-    auto list = db_->ReadDiscTexts();
-    std::vector<Entry> entries;
-    entries.reserve(list.discs.size());
-    for (const DiscTexts& disc : list.discs)
-        entries.push_back(
-            {EntryText(disc.CDTitle, disc.CDArtist, disc.CDType), disc.recordNo, disc.DiscLength});
-    SetEntries(std::move(entries), list.token);
+    auto list = db_->ReadSummaries();
+    SetEntries(std::move(list.discs), list.token);
 }
 
 void Browser::Close() {
@@ -101,7 +85,12 @@ void Browser::Close() {
     rowOfRecord_.clear();
 }
 
-void Browser::SetEntries(std::vector<Entry> entries, const ChangeToken& token) {
+void Browser::SetEntries(std::vector<DiscSummary> discs, const ChangeToken& token) {
+    std::vector<Entry> entries;
+    entries.reserve(discs.size());
+    for (const DiscSummary& disc : discs)
+        entries.push_back({EntryText(disc.CDTitle, disc.CDArtist, disc.CDType), disc.recordNo,
+                           disc.DiscLength, disc.PlayCount});
     SortEntries(entries);
     entries_ = std::move(entries);
     token_ = token;

@@ -21,6 +21,7 @@ class Browser {
         std::string text;
         std::int32_t recordNo = 0;
         std::int32_t discLength = 0;
+        std::int32_t playCount = 0;  // as read with the list, for Reorder
     };
 
     enum class OpenResult { kOpened, kNotValid };
@@ -49,7 +50,7 @@ class Browser {
     bool IsFile(const std::filesystem::path& file) const;
 
   private:
-    void SetEntries(std::vector<Entry> entries, const ChangeToken& token);
+    void SetEntries(std::vector<DiscSummary> discs, const ChangeToken& token);
 
     std::filesystem::path path_;
     std::unique_ptr<TitleDatabase> db_;

@@ -24,6 +24,12 @@ std::string Quoted(std::string_view text) {
     return out + "\"";
 }
 
+bool ValidDiscFields(std::int16_t cdType, std::int32_t trackCount, std::int32_t firstStart,
+                     std::int32_t firstLength) {
+    return cdType >= -1 && cdType <= 1 && trackCount >= 0 && trackCount <= 40 && firstStart >= 0 &&
+           firstLength >= 0;
+}
+
 }  // namespace
 
 std::string EntryText(std::string_view title, std::string_view artist, std::int16_t cdType) {
@@ -37,8 +43,17 @@ bool ValidFirstRecord(const DiscRecord& record) {
 }
 
 bool ValidDiscRecord(const DiscRecord& record) {
-    return record.CDType >= -1 && record.CDType <= 1 && record.TrackCount >= 0 &&
-           record.TrackCount <= 40 && record.TrackStart(1) >= 0 && record.TrackLength(1) >= 0;
+    return ValidDiscFields(record.CDType, record.TrackCount, record.TrackStart(1),
+                           record.TrackLength(1));
+}
+
+bool ValidFirstRecord(const DiscSummary& record) {
+    return record.PlayCount == 0;
+}
+
+bool ValidDiscRecord(const DiscSummary& record) {
+    return ValidDiscFields(record.CDType, record.TrackCount, record.FirstTrackStart,
+                           record.FirstTrackLength);
 }
 
 MoreInfoTexts MoreInfo(const DiscRecord& record) {

@@ -18,6 +18,9 @@ std::string EntryText(std::string_view title, std::string_view artist, std::int1
 // must be in range.
 bool ValidFirstRecord(const DiscRecord& record);
 bool ValidDiscRecord(const DiscRecord& record);
+// The same checks on what a list reads of a record.
+bool ValidFirstRecord(const DiscSummary& record);
+bool ValidDiscRecord(const DiscSummary& record);
 
 struct MoreInfoTexts {
     std::string title, artist, playMode, startTrack;

@@ -242,6 +242,19 @@ DiscTexts DecodeTexts(std::span<const std::uint8_t, kRecordLength> bytes) {
     return texts;
 }
 
+DiscSummary DecodeSummary(std::span<const std::uint8_t, kRecordLength> bytes) {
+    DiscSummary summary;
+    summary.DiscLength = GetInt32(bytes, kDiscLengthAt);
+    summary.TrackCount = GetInt32(bytes, kTrackCountAt);
+    summary.CDType = GetInt16(bytes, kCDTypeAt);
+    summary.FirstTrackStart = GetInt32(bytes, kTrackStartsAt);
+    summary.FirstTrackLength = GetInt32(bytes, kTrackLengthsAt);
+    summary.PlayCount = GetInt32(bytes, kTrackLengthsAt + 4 * 39);
+    summary.CDTitle = GetTextUnpadded(bytes, kCDTitleAt);
+    summary.CDArtist = GetTextUnpadded(bytes, kCDArtistAt);
+    return summary;
+}
+
 TextFit FitOfText(std::string_view text) {
     // Trailing blanks and NULs are padding to every reader, so a cut among them loses nothing.
     while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))

@@ -62,6 +62,19 @@ struct DiscTexts {
     std::vector<std::string> TrackTitles, TrackArtists;  // [0] is track 1
 };
 
+// What a list of many discs reads of a record: the key, the fields that tell a sound record
+// from a broken one, the play count and the disc's own texts (trailing blanks dropped, as in
+// DiscTexts). Track texts are left on disk: they are most of a record, and a list of 100,000
+// discs that decoded them would take seconds to read and much memory to hold.
+struct DiscSummary {
+    std::int32_t recordNo = 0;
+    std::int32_t DiscLength = 0, TrackCount = 0;
+    std::int16_t CDType = 0;
+    std::int32_t FirstTrackStart = 0, FirstTrackLength = 0;  // TrackStarts(1), TrackLengths(1)
+    std::int32_t PlayCount = 0;
+    std::string CDTitle, CDArtist;  // UTF-8
+};
+
 // Texts become Windows-1252, cut to 40 bytes and padded with blanks; a character the code
 // page cannot hold is stored as '?'.
 std::array<std::uint8_t, kRecordLength> EncodeRecord(const DiscRecord& record);
@@ -70,6 +83,8 @@ DiscRecord DecodeRecord(std::span<const std::uint8_t, kRecordLength> bytes);
 std::int32_t DecodeDiscLength(std::span<const std::uint8_t, kRecordLength> bytes);
 // The key and the texts; recordNo is left 0 for the caller.
 DiscTexts DecodeTexts(std::span<const std::uint8_t, kRecordLength> bytes);
+// The summary; recordNo is left 0 for the caller.
+DiscSummary DecodeSummary(std::span<const std::uint8_t, kRecordLength> bytes);
 
 // How a text is changed when it is stored in a 40-character field.
 struct TextFit {

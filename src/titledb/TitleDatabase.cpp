@@ -586,13 +586,26 @@ void TitleDatabase::RewriteKeeping(std::span<const KeptRecord> kept, const Chang
         if (records == 0) return;  // nothing to keep, nothing to drop
 
         Rewrite rewrite(path_);
-        std::array<std::uint8_t, kRecordLength> bytes;
-        for (std::int64_t i = -1; i < static_cast<std::int64_t>(kept.size()); ++i) {
-            const std::int64_t n = i < 0 ? 1 : kept[static_cast<std::size_t>(i)].recordNo;
-            if (ReadAt(fd, path_, bytes, OffsetOf(n)) < bytes.size()) throw changed();
-            if (i >= 0 && DecodeDiscLength(bytes) != kept[static_cast<std::size_t>(i)].DiscLength)
+        std::array<std::uint8_t, kRecordLength> first;
+        if (ReadAt(fd, path_, first, OffsetOf(1)) < first.size()) throw changed();
+        rewrite.Add(RecordBytes(first));
+        // Neighbours kept in file order (most of a Delete) are read as one run, a block at a
+        // time, rather than record by record.
+        std::vector<std::uint8_t> block;
+        for (std::size_t i = 0; i < kept.size();) {
+            std::size_t run = 1;
+            while (i + run < kept.size() && run < static_cast<std::size_t>(kBlockRecords) &&
+                   kept[i + run].recordNo == kept[i].recordNo + static_cast<std::int64_t>(run))
+                ++run;
+            block.resize(run * kRecordLength);
+            if (ReadAt(fd, path_, block, OffsetOf(kept[i].recordNo)) < block.size())
                 throw changed();
-            rewrite.Add(RecordBytes(bytes));
+            for (std::size_t j = 0; j < run; ++j) {
+                const RecordBytes bytes(block.data() + j * kRecordLength, kRecordLength);
+                if (DecodeDiscLength(bytes) != kept[i + j].DiscLength) throw changed();
+                rewrite.Add(bytes);
+            }
+            i += run;
         }
         rewrite.Commit();
     }
@@ -611,6 +624,27 @@ TitleDatabase::DiscList TitleDatabase::ReadDiscTexts() const {
     ScanRecords(fd, path_, 2, records, [&](std::int64_t n, RecordBytes bytes) {
         list.discs.push_back(DecodeTexts(bytes));
         list.discs.back().recordNo = ClampedRecordNo(n);
+        return true;
+    });
+    return list;
+}
+
+TitleDatabase::SummaryList TitleDatabase::ReadSummaries() const {
+    const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::kShared);
+    const UniqueFd& fd = file_->Fd();
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) Fail("Cannot examine the title database", path_, errno);
+    SummaryList list;
+    list.token = TokenOf(st);
+    const std::int64_t records = st.st_size / kRecordLength;
+    list.discs.reserve(static_cast<std::size_t>(std::max<std::int64_t>(records - 1, 0)));
+    ScanRecords(fd, path_, 1, records, [&](std::int64_t n, RecordBytes bytes) {
+        DiscSummary summary = DecodeSummary(bytes);
+        summary.recordNo = ClampedRecordNo(n);
+        if (n == 1)
+            list.first = std::move(summary);
+        else
+            list.discs.push_back(std::move(summary));
         return true;
     });
     return list;

@@ -134,6 +134,16 @@ class TitleDatabase {  // OpenDatabase = the constructor (creates the file)
     };
     DiscList ReadDiscTexts() const;
 
+    // Every complete record summarised (DiscSummary) in one pass under one shared lock, with
+    // the token of the file it was read from: what a list of many discs, its checks and a
+    // reorder by play count need, without the track texts.
+    struct SummaryList {
+        ChangeToken token;
+        std::optional<DiscSummary> first;  // record 1; none in an empty file
+        std::vector<DiscSummary> discs;    // records 2 on, empty slots included
+    };
+    SummaryList ReadSummaries() const;
+
     // Calls visit(n, record) for every complete record from 1 on, in one pass under one
     // shared lock. Returns the size of a trailing piece shorter than a record (0 if none).
     std::int64_t VisitRecords(

@@ -251,6 +251,24 @@ TEST_F(ManagerActions, ReorderIsStableByPlayCount) {
     EXPECT_EQ(browser.Entries()[static_cast<std::size_t>(browser.RowOfRecord(2))].discLength, 2);
 }
 
+// The order comes from the play counts the list read; a count the player wrote since then
+// makes Reorder list the file again instead, and the next Reorder follows the new count.
+TEST_F(ManagerActions, ReorderFollowsAPlayCountWrittenAfterTheListWasRead) {
+    std::vector<DiscRecord> discs = {Disc(1), Disc(2), Disc(3)};
+    discs[1].SetPlayCount(4);
+    const auto path = Make("played.dat", discs);
+    Browser browser;
+    browser.Open(path);
+    DiscRecord played = discs[2];
+    played.SetPlayCount(9);
+    TitleDatabase(path).WriteDisc(played, 4);
+    EXPECT_EQ(Reorder(browser), Outcome::kChanged);
+    EXPECT_EQ(Keys(path), (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(Reorder(browser), Outcome::kDone);
+    EXPECT_EQ(Keys(path), (std::vector<std::int32_t>{3, 2, 1}));
+    EXPECT_EQ(TitleDatabase(path).ReadRecord(2)->PlayCount(), 9);
+}
+
 TEST_F(ManagerActions, ActsOnNothingWhenTheFileChangedSinceItWasListed) {
     const std::vector<DiscRecord> discs = {Disc(1, "a"), Disc(2, "b"), Disc(3, "c")};
     struct Case {

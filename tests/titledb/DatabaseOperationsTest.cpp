@@ -172,6 +172,31 @@ TEST_F(DatabaseOperationsTest, RewriteKeepingKeepsTheListInItsOrder) {
     EXPECT_EQ(ReadBytes(File()), first);
 }
 
+// Neighbours are read as runs: a run longer than a block, runs broken by a gap, and runs
+// that go backwards all come out in the listed order.
+TEST_F(DatabaseOperationsTest, RewriteKeepingCopiesRunsOfNeighboursExactly) {
+    std::vector<std::int32_t> keys;
+    for (std::int32_t key = 1; key <= 700; ++key)
+        keys.push_back(key);
+    MakeFile(keys);
+    const Bytes before = ReadBytes(File());
+    std::vector<TitleDatabase::KeptRecord> kept;
+    std::vector<Bytes> expected{testing::RecordOf(before, 1)};
+    const auto keep = [&](std::int32_t recordNo) {
+        kept.push_back({recordNo, recordNo - 1});
+        expected.push_back(testing::RecordOf(before, recordNo));
+    };
+    for (std::int32_t n = 400; n <= 701; ++n)  // past a block of 256
+        keep(n);
+    for (std::int32_t n = 2; n <= 300; n += (n % 50 == 0 ? 3 : 1))  // gaps
+        keep(n);
+    for (std::int32_t n = 399; n >= 380; --n)  // backwards
+        keep(n);
+    TitleDatabase db(File());
+    db.RewriteKeeping(kept, db.Token());
+    EXPECT_EQ(ReadBytes(File()), Concat(expected));
+}
+
 TEST_F(DatabaseOperationsTest, RewriteKeepingRefusesStaleOrWrongListsAndWritesNothing) {
     struct Case {
         const char* name;
@@ -182,6 +207,7 @@ TEST_F(DatabaseOperationsTest, RewriteKeepingRefusesStaleOrWrongListsAndWritesNo
     const Case cases[] = {
         {"file written since", {{2, 100}}, true, true},
         {"key no longer there", {{2, 100}, {3, 999}}, false, true},
+        {"key no longer there inside a run", {{2, 100}, {3, 999}, {4, 300}}, false, true},
         {"record 1", {{1, 0}}, false, false},
         {"past the end", {{2, 100}, {5, 0}}, false, false},
         {"twice", {{2, 100}, {2, 100}}, false, false},
@@ -244,6 +270,52 @@ TEST_F(DatabaseOperationsTest, ReadDiscTextsGivesEveryRecordsKeyAndTexts) {
 
     EXPECT_EQ(list.discs[3].TrackCount, 1000);
     EXPECT_EQ(list.discs[3].TrackTitles.size(), 39u);
+}
+
+TEST_F(DatabaseOperationsTest, ReadSummariesGivesRecordOneApartAndEveryDiscRecord) {
+    Bytes first = kZeroRecord;
+    first[332] = 7;  // record 1's play count
+    DiscRecord played = Disc(100, "Blue");
+    played.SetPlayCount(12);
+    played.SetTrackStart(1, 150);
+    WriteBytes(File(), Concat({first, Encoded(played), Encoded(Disc(0)), Encoded(Disc(200, "Red")),
+                               Bytes(kRecordLength / 2, 'x')}));
+    const TitleDatabase db(File(), TitleDatabase::Access::ReadOnly);
+    const auto list = db.ReadSummaries();
+    EXPECT_EQ(list.token, db.Token());
+    ASSERT_TRUE(list.first.has_value());
+    EXPECT_EQ(list.first->recordNo, 1);
+    EXPECT_EQ(list.first->PlayCount, 7);
+    ASSERT_EQ(list.discs.size(), 3u);  // the trailing piece is no record
+    EXPECT_EQ(list.discs[0].recordNo, 2);
+    EXPECT_EQ(list.discs[0].CDTitle, "Blue");
+    EXPECT_EQ(list.discs[0].PlayCount, 12);
+    EXPECT_EQ(list.discs[0].FirstTrackStart, 150);
+    EXPECT_EQ(list.discs[1].recordNo, 3);
+    EXPECT_EQ(list.discs[1].DiscLength, 0);
+    EXPECT_EQ(list.discs[2].recordNo, 4);
+    EXPECT_EQ(list.discs[2].DiscLength, 200);
+
+    WriteBytes(File(), {});
+    const auto empty = db.ReadSummaries();
+    EXPECT_FALSE(empty.first.has_value());
+    EXPECT_TRUE(empty.discs.empty());
+}
+
+// Summaries are read block by block: a file of more records than one block holds is read
+// whole and in order.
+TEST_F(DatabaseOperationsTest, ReadSummariesReadsPastABlock) {
+    std::vector<std::int32_t> keys;
+    for (std::int32_t key = 1; key <= 600; ++key)
+        keys.push_back(key);
+    MakeFile(keys);
+    const auto list = TitleDatabase(File()).ReadSummaries();
+    ASSERT_EQ(list.discs.size(), keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(list.discs[i].recordNo, static_cast<std::int32_t>(i + 2));
+        ASSERT_EQ(list.discs[i].DiscLength, keys[i]);
+        ASSERT_EQ(list.discs[i].CDTitle, "Disc " + std::to_string(keys[i]));
+    }
 }
 
 TEST_F(DatabaseOperationsTest, ChangeTokenNoticesWritesAndReplacementsButNotReads) {

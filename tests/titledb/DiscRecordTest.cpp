@@ -159,6 +159,49 @@ TEST(DiscRecordLayout, ArbitraryBytesRoundTripExactly) {
     EXPECT_EQ(testing::Encoded(DecodeRecord(AsRecord(zeros))), zeros);
 }
 
+// The summary a list reads agrees with the whole record on every field it holds, whatever
+// the bytes: the hand-built record, random bytes, zeros, and texts padded with NULs.
+TEST(DiscRecordLayout, SummaryAgreesWithTheWholeRecord) {
+    std::vector<std::pair<std::string, Bytes>> cases = {{"hand built", HandBuiltRecord()},
+                                                        {"zeros", Bytes(kRecordLength, 0)}};
+    for (unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 random(seed);
+        Bytes bytes(kRecordLength);
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(random());
+        cases.emplace_back("seed " + std::to_string(seed), bytes);
+    }
+    Bytes nulPadded = HandBuiltRecord();
+    for (std::size_t i = 368 + 4; i < 408; ++i)
+        nulPadded[i] = 0;
+    cases.emplace_back("NUL padded title", nulPadded);
+
+    const auto trailingBlanksDropped = [](std::string text) {
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        return text;
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const DiscRecord whole = DecodeRecord(AsRecord(bytes));
+        const DiscSummary summary = DecodeSummary(AsRecord(bytes));
+        EXPECT_EQ(summary.recordNo, 0);
+        EXPECT_EQ(summary.DiscLength, whole.DiscLength);
+        EXPECT_EQ(summary.TrackCount, whole.TrackCount);
+        EXPECT_EQ(summary.CDType, whole.CDType);
+        EXPECT_EQ(summary.FirstTrackStart, whole.TrackStart(1));
+        EXPECT_EQ(summary.FirstTrackLength, whole.TrackLength(1));
+        EXPECT_EQ(summary.PlayCount, whole.PlayCount());
+        EXPECT_EQ(summary.CDTitle, trailingBlanksDropped(whole.CDTitle));
+        EXPECT_EQ(summary.CDArtist, trailingBlanksDropped(whole.CDArtist));
+    }
+    const DiscSummary hand = DecodeSummary(AsRecord(HandBuiltRecord()));
+    EXPECT_EQ(hand.PlayCount, 0x01020304);
+    EXPECT_EQ(hand.FirstTrackLength, -2002);
+    EXPECT_EQ(hand.CDTitle, "Disc \u00E9t\u00E9");
+    EXPECT_EQ(hand.CDArtist, "The \u20AC Band");
+}
+
 TEST(DiscRecordTexts, AreStoredAsFortyBlankPaddedBytes) {
     struct Case {
         std::string text;      // UTF-8
