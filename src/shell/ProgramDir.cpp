@@ -56,16 +56,27 @@ void CopyFirstSettings(const fs::path& from, const fs::path& dir) {
 }
 
 // Makes the user's program directory with its parents, private as the XDG rules ask for
-// directories made on the user's behalf.
-bool MakeUserDirectory(const fs::path& dir) {
+// directories made on the user's behalf. On failure `why` names the directory that could not
+// be made and the system's reason.
+bool MakeUserDirectory(const fs::path& dir, std::string* why) {
+    const auto failed = [&](const std::string& text) {
+        if (why != nullptr) *why = text;
+        return false;
+    };
     std::error_code ec;
     if (fs::is_directory(dir, ec)) return true;
     fs::path made;
     for (const auto& part : dir) {
         made /= part;
-        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (::mkdir(made.c_str(), 0700) == 0 || errno == EEXIST) continue;
+        const std::string reason = std::system_category().message(errno);
+        return failed("Cannot make the directory " + made.string() +
+                      (made == dir ? "" : " (on the way to " + dir.string() + ")") + ": " + reason);
     }
-    return fs::is_directory(dir, ec);
+    if (!fs::is_directory(dir, ec))
+        return failed("Cannot use " + dir.string() +
+                      " as a directory: " + (ec ? ec.message() : "it is a file"));
+    return true;
 }
 
 }  // namespace
@@ -107,18 +118,25 @@ std::optional<fs::path> ChosenProgramDir(const fs::path& executableDir,
 
 std::optional<fs::path> ProgramDirBeside(const fs::path& executableDir,
                                          const std::optional<fs::path>& userDataDir,
-                                         const WritableCheck& mayWrite) {
+                                         const WritableCheck& mayWrite, std::string* why) {
     if (mayWrite(executableDir)) return executableDir;
-    if (!userDataDir || !MakeUserDirectory(*userDataDir)) return std::nullopt;
+    if (!userDataDir) {
+        if (why != nullptr)
+            *why = "The directory " + executableDir.string() +
+                   " may not be written, and neither XDG_DATA_HOME nor HOME names an absolute "
+                   "directory to keep the files in instead.";
+        return std::nullopt;
+    }
+    if (!MakeUserDirectory(*userDataDir, why)) return std::nullopt;
     CopyFirstSettings(SharedFilesDir(executableDir) / "tavr.ini", *userDataDir);
     return userDataDir;
 }
 
 std::optional<fs::path> FindProgramDir(const fs::path& executable, const fs::path& currentDir,
                                        const std::optional<fs::path>& userDataDir,
-                                       const WritableCheck& mayWrite) {
+                                       const WritableCheck& mayWrite, std::string* why) {
     if (executable.filename() == "tavr" && executable.has_parent_path()) {
-        return ProgramDirBeside(executable.parent_path(), userDataDir, mayWrite);
+        return ProgramDirBeside(executable.parent_path(), userDataDir, mayWrite, why);
     }
     std::error_code ec;
     fs::directory_iterator listing(currentDir, ec);
@@ -133,12 +151,31 @@ std::optional<fs::path> ExecutableDir() {
     return executable.parent_path();
 }
 
-std::optional<fs::path> FindProgramDir() {
+std::optional<fs::path> FindProgramDir(std::string* why) {
     std::error_code ec;
     const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
     const fs::path current = fs::current_path(ec);
     if (ec) return std::nullopt;
-    return FindProgramDir(executable, current, UserDataDir(), UserMayWrite);
+    return FindProgramDir(executable, current, UserDataDir(), UserMayWrite, why);
+}
+
+std::optional<fs::path> DefaultDatabaseBeside(const fs::path& executableDir,
+                                              const std::optional<fs::path>& userDataDir,
+                                              const WritableCheck& mayWrite, bool make,
+                                              std::string* why) {
+    const auto dir = make ? ProgramDirBeside(executableDir, userDataDir, mayWrite, why)
+                          : ChosenProgramDir(executableDir, userDataDir, mayWrite);
+    if (!dir) return std::nullopt;
+    return *dir / "TAVR.DAT";
+}
+
+std::optional<fs::path> DefaultDatabase(bool make, std::string* why) {
+    const auto executableDir = ExecutableDir();
+    if (!executableDir) {
+        if (why != nullptr) *why = "Cannot tell where the running program lies (/proc/self/exe).";
+        return std::nullopt;
+    }
+    return DefaultDatabaseBeside(*executableDir, UserDataDir(), UserMayWrite, make, why);
 }
 
 bool HasDebugSwitch(const std::vector<std::string>& arguments) {

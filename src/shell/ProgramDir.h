@@ -39,20 +39,33 @@ std::optional<std::filesystem::path> ChosenProgramDir(
 // The program directory of a player whose executable lies in executableDir: that directory
 // when the user may write it (a build tree, a portable copy, an install into the user's own
 // prefix); otherwise userDataDir, made on first use (mode 0700) with a copy of the installed
-// first tavr.ini when it has none. nullopt when that directory cannot be made.
+// first tavr.ini when it has none. nullopt when that directory cannot be made; `why`, when
+// given, then says what failed and where, with the system's reason, in words for the user.
 std::optional<std::filesystem::path> ProgramDirBeside(
     const std::filesystem::path& executableDir,
-    const std::optional<std::filesystem::path>& userDataDir, const WritableCheck& mayWrite);
+    const std::optional<std::filesystem::path>& userDataDir, const WritableCheck& mayWrite,
+    std::string* why = nullptr);
 
 // The directory of the running executable when it is named "tavr" (chosen as by
-// ProgramDirBeside); otherwise the current directory, as long as it can be listed. nullopt
-// when neither works.
-std::optional<std::filesystem::path> FindProgramDir();
+// ProgramDirBeside, which fills `why` when it fails); otherwise the current directory, as
+// long as it can be listed. nullopt when neither works.
+std::optional<std::filesystem::path> FindProgramDir(std::string* why = nullptr);
 
 // The same decision from given facts, for tests.
 std::optional<std::filesystem::path> FindProgramDir(
     const std::filesystem::path& executable, const std::filesystem::path& currentDir,
-    const std::optional<std::filesystem::path>& userDataDir, const WritableCheck& mayWrite);
+    const std::optional<std::filesystem::path>& userDataDir, const WritableCheck& mayWrite,
+    std::string* why = nullptr);
+
+// The player's own title database, the one every program opens when given no file: TAVR.DAT
+// in the program directory of a tavr in executableDir. With `make` that directory is made as
+// ProgramDirBeside makes it (filling `why` on failure); without, it is only named.
+std::optional<std::filesystem::path> DefaultDatabaseBeside(
+    const std::filesystem::path& executableDir,
+    const std::optional<std::filesystem::path>& userDataDir, const WritableCheck& mayWrite,
+    bool make, std::string* why = nullptr);
+// The same for a tavr beside the running executable.
+std::optional<std::filesystem::path> DefaultDatabase(bool make, std::string* why = nullptr);
 
 // The directory of the running executable (from /proc/self/exe); nullopt when unknown.
 std::optional<std::filesystem::path> ExecutableDir();

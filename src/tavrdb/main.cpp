@@ -10,19 +10,9 @@
 namespace {
 
 // With no FILE a command works on the player's own database: the TAVR.DAT of the program
-// directory a tavr beside this tavrdb would choose.
-// Only a command that uses it makes the directory; --help just names it.
-std::optional<std::filesystem::path> DefaultDatabase(bool make) {
-    const auto exeDir = tavr::ExecutableDir();
-    if (!exeDir) return std::nullopt;
-    const auto dir = make
-                         ? tavr::ProgramDirBeside(*exeDir, tavr::UserDataDir(), tavr::UserMayWrite)
-                         : tavr::ChosenProgramDir(*exeDir, tavr::UserDataDir(), tavr::UserMayWrite);
-    if (!dir) return std::nullopt;
-    return *dir / "TAVR.DAT";
-}
-
-std::vector<std::string> WithDefaultDatabase(std::vector<std::string> args) {
+// directory a tavr beside this tavrdb would choose. Only a command that uses it makes the
+// directory; --help just names it. When it cannot be made, the reason is the answer.
+std::optional<std::vector<std::string>> WithDefaultDatabase(std::vector<std::string> args) {
     if (args.empty()) return args;
     const std::string& command = args[0];
     const bool fileOnly = command == "dump" || command == "load" || command == "check";
@@ -30,7 +20,13 @@ std::vector<std::string> WithDefaultDatabase(std::vector<std::string> args) {
     const bool lengthOnly = args.size() == 2 && !args[1].empty() &&
                             args[1].find_first_not_of("-0123456789") == std::string::npos;
     if ((fileOnly && args.size() == 1) || (fileAndLength && lengthOnly)) {
-        if (const auto file = DefaultDatabase(true)) args.insert(args.begin() + 1, file->string());
+        std::string why;
+        const auto file = tavr::DefaultDatabase(true, &why);
+        if (!file) {
+            std::cerr << "tavrdb: " << why << '\n';
+            return std::nullopt;
+        }
+        args.insert(args.begin() + 1, file->string());
     }
     return args;
 }
@@ -44,7 +40,7 @@ void PrintHelp() {
                  "  remove  remove that disc (atomic rewrite)\n"
                  "  check   say which record is invalid, and why\n"
                  "Without FILE: the player's own database, "
-              << DefaultDatabase(false).value_or("TAVR.DAT").string()
+              << tavr::DefaultDatabase(false).value_or("TAVR.DAT").string()
               << "\nExit status: 0 done, 1 not found or failed the check, 2 an error. See "
                  "tavrdb(1).\n";
 }
@@ -58,7 +54,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     const auto args = WithDefaultDatabase(std::vector<std::string>(argv + 1, argv + argc));
-    const int code = tavr::RunTavrdb(args, std::cin, std::cout, std::cerr);
+    if (!args) return tavr::kExitError;
+    const int code = tavr::RunTavrdb(*args, std::cin, std::cout, std::cerr);
     std::cout.flush();
     return std::cout ? code : tavr::kExitError;
 }

@@ -92,7 +92,17 @@ void PlayerShell::Fail(const QString& text) {
 bool PlayerShell::Start() {
     // 1. The single instance is checked by main() before anything else exists.
     // 2. The program directory.
-    const auto programDir = FindProgramDir();
+    std::string why;
+    const auto programDir = FindProgramDir(&why);
+    if (!programDir && !why.empty()) {
+        // An installed player keeps its files in the user's data directory; when that cannot
+        // be made, the name of the executable and where it was started are not the cause.
+        dialogs_.message(
+            QString("The Tavrine cannot make the directory for its settings, title database "
+                    "and log.\n%1")
+                .arg(QString::fromStdString(why)));
+        return false;
+    }
     if (!programDir) {
         dialogs_.message(
             "The Tavrine cannot find a working directory.\n"

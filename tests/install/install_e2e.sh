@@ -3,7 +3,7 @@
 # not write, then started by that user (nobody, when run as root) under a virtual X display.
 # It must play the demo disc from share/tavrine through the service in libexec/tavrine, keep
 # tavr.ini, TAVR.DAT and TAVR.DBG in the user's data directory, and leave the prefix as it was;
-# tavrdb with no file must read the same database.
+# tavrdb and zuldo with no file must open the same database.
 #
 # usage: install_e2e.sh BUILD_DIR
 set -euo pipefail
@@ -17,9 +17,11 @@ run=$work/run
 data=$home/.local/share/tavrine
 xvfb_pid=""
 player=""
+manager=""
 
 cleanup() {
     [ -n "$player" ] && kill "$player" 2>/dev/null || true
+    [ -n "$manager" ] && kill "$manager" 2>/dev/null || true
     # The service of this prefix only: its path is unique to this test.
     pkill -f "^$prefix/libexec/tavrine/tavr-cdaudio" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -40,12 +42,13 @@ fail() {
 
 # --- The installed tree.
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/tavr bin/tavrdb bin/tavr.ini libexec/tavrine/tavr-cdaudio \
+for f in bin/tavr bin/tavrdb bin/zuldo bin/tavr.ini libexec/tavrine/tavr-cdaudio \
     share/tavrine/demo.cue share/tavrine/demo.bin share/tavrine/tavr.ini \
     share/applications/org.tavrine.Tavrine.desktop \
     share/metainfo/org.tavrine.Tavrine.metainfo.xml \
     share/icons/hicolor/scalable/apps/tavrine.svg \
-    share/man/man1/tavr.1.gz share/man/man1/tavrdb.1.gz share/man/man1/tavr-cdaudio.1.gz; do
+    share/man/man1/tavr.1.gz share/man/man1/tavrdb.1.gz share/man/man1/zuldo.1.gz \
+    share/man/man1/tavr-cdaudio.1.gz; do
     [ -e "$prefix/$f" ] || fail "the install has no $f"
 done
 [ ! -e "$prefix/bin/tavr-cdaudio" ] || fail "the device service landed in bin"
@@ -98,6 +101,8 @@ fi
 # --help names the user's data directory before anything exists.
 "${as_user[@]}" "${user_env[@]}" "$prefix/bin/tavr" --help | grep -qF "$data" ||
     fail "tavr --help does not name $data"
+"${as_user[@]}" "${user_env[@]}" "$prefix/bin/zuldo" --help | grep -qF "$data/TAVR.DAT" ||
+    fail "zuldo --help does not name $data/TAVR.DAT"
 [ ! -e "$data" ] || fail "--help made the data directory"
 
 log_lines() { cut -c23- "$data/TAVR.DBG" | tr -d '\r'; }
@@ -131,6 +136,42 @@ log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "no end line"
 [ "$(stat -c %U "$data/TAVR.DAT")" = "$("${as_user[@]}" id -un)" ] || fail "TAVR.DAT has another owner"
 dump=$("${as_user[@]}" "${user_env[@]}" "$prefix/bin/tavrdb" dump) || fail "tavrdb dump failed"
 [ "$(printf '%s\n' "$dump" | wc -l)" = 2 ] || fail "tavrdb dump without a file: $dump"
+
+# The manager with no file opens that database too: its process holds the file open.
+holds_open() {  # pid file
+    for _ in $(seq 300); do
+        for fd in /proc/"$1"/fd/*; do
+            [ "$(readlink "$fd" 2>/dev/null)" = "$2" ] && return 0
+        done
+        sleep 0.1
+    done
+    return 1
+}
+"${as_user[@]}" "${user_env[@]}" "$prefix/bin/zuldo" >"$work/zuldo.txt" 2>&1 &
+manager=$!
+holds_open "$manager" "$data/TAVR.DAT" || { cat "$work/zuldo.txt"; fail "zuldo did not open $data/TAVR.DAT"; }
+[ -n "${TAVR_SHOTS:-}" ] && { sleep 1; DISPLAY=:$display import -window root "$TAVR_SHOTS/zuldo-default.png"; }
+kill "$manager"
+wait "$manager" 2>/dev/null || true
+[ "$(stat -c %s "$data/TAVR.DAT")" = 7460 ] || fail "zuldo changed TAVR.DAT"
+
+# Where the data directory cannot be made, the manager says so in a message box instead of
+# opening anything.
+blocked=(env -i "HOME=$home" "XDG_DATA_HOME=$data/TAVR.DAT" "XDG_RUNTIME_DIR=$run"
+    "DISPLAY=:$display" "PATH=$PATH" QT_QPA_PLATFORM=xcb)
+"${as_user[@]}" "${blocked[@]}" "$prefix/bin/zuldo" >"$work/zuldo.txt" 2>&1 &
+manager=$!
+box=""
+for _ in $(seq 300); do
+    box=$(DISPLAY=:$display xdotool search --onlyvisible --name '^Tavrine - Database Combiner$' 2>/dev/null | head -1 || true)
+    [ -n "$box" ] && break
+    sleep 0.1
+done
+[ -n "$box" ] || { cat "$work/zuldo.txt"; fail "zuldo showed no message for an unmakeable data directory"; }
+[ -n "${TAVR_SHOTS:-}" ] && DISPLAY=:$display import -window root "$TAVR_SHOTS/zuldo-no-data-dir.png"
+kill "$manager"
+wait "$manager" 2>/dev/null || true
+manager=""
 
 # Nothing of the user's landed in the install.
 [ "$(snapshot)" = "$before" ] || fail "the install changed: $(diff <(echo "$before") <(snapshot))"

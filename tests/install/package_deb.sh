@@ -21,13 +21,13 @@ debs=("$work"/out/tavrine_*.deb)
 deb=${debs[0]}
 
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|')
-for f in /usr/bin/tavr /usr/bin/tavrdb /usr/libexec/tavrine/tavr-cdaudio \
+for f in /usr/bin/tavr /usr/bin/tavrdb /usr/bin/zuldo /usr/libexec/tavrine/tavr-cdaudio \
     /usr/share/tavrine/demo.cue /usr/share/tavrine/demo.bin /usr/share/tavrine/tavr.ini \
     /usr/share/applications/org.tavrine.Tavrine.desktop \
     /usr/share/metainfo/org.tavrine.Tavrine.metainfo.xml \
     /usr/share/icons/hicolor/scalable/apps/tavrine.svg \
     /usr/share/man/man1/tavr.1.gz /usr/share/man/man1/tavrdb.1.gz \
-    /usr/share/man/man1/tavr-cdaudio.1.gz; do
+    /usr/share/man/man1/zuldo.1.gz /usr/share/man/man1/tavr-cdaudio.1.gz; do
     grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
 done
 # No per-user file belongs in a package.
@@ -41,13 +41,32 @@ done
 [ "$(dpkg-deb -f "$deb" Package)" = tavrine ] || fail "wrong package name"
 
 dpkg-deb -x "$deb" "$work/root"
-appstreamcli validate --no-net "$work/root/usr/share/metainfo/org.tavrine.Tavrine.metainfo.xml" >"$work/as.txt" 2>&1 ||
+metainfo=$work/root/usr/share/metainfo/org.tavrine.Tavrine.metainfo.xml
+appstreamcli validate --no-net "$metainfo" >"$work/as.txt" 2>&1 ||
     { cat "$work/as.txt"; fail "appstreamcli rejects the metainfo"; }
+for program in tavr tavrdb zuldo; do
+    grep -qF "<binary>$program</binary>" "$metainfo" || fail "the metainfo does not name $program"
+done
+# Every manual page the package holds is one of its programs'.
+pages=$(cd "$work/root/usr/share/man/man1" && ls | LC_ALL=C sort | tr '\n' ' ')
+[ "$pages" = "tavr-cdaudio.1.gz tavr.1.gz tavrdb.1.gz zuldo.1.gz " ] || fail "manual pages: $pages"
 for page in "$work"/root/usr/share/man/man1/*.1.gz; do
     out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ||
         fail "man -l $page failed"
     [ -z "$out" ] || fail "man warns about $page: $out"
     LC_ALL=C.UTF-8 man -l "$page" | grep -q '^EXIT STATUS' || fail "$page has no exit status"
 done
+
+# The manager's --help says what its page says: the synopsis, the exit codes, the page.
+help=$("$work/root/usr/bin/zuldo" --help) || fail "zuldo --help failed"
+page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$work/root/usr/share/man/man1/zuldo.1.gz")
+synopsis=$(sed -n '/^SYNOPSIS/{n;p}' <<<"$page" | sed 's/^ *//')
+[ "$(head -1 <<<"$help")" = "usage: $synopsis" ] || fail "zuldo --help: $(head -1 <<<"$help"), page: $synopsis"
+codes=$(sed -n '/^EXIT STATUS/,/^[A-Z]/p' <<<"$page" | awk '/^ +[0-9]+ /{print $1}')
+[ -n "$codes" ] || fail "the zuldo page names no exit codes"
+for code in $codes; do
+    grep -qE "\b$code\b" <<<"$(grep '^Exit status' <<<"$help")" || fail "zuldo --help lacks exit code $code"
+done
+grep -qF "zuldo(1)" <<<"$help" || fail "zuldo --help does not point to its page"
 
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes: 1 passed, 0 failed"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The database manager as a user meets it: two databases opened from the command line under a
 # virtual X display with a window manager, driven by real mouse and key events. Select Unique
-# and one more disc, Copy >>> with "Yes To All", Delete with its question, Export as CSV, Exit.
+# and one more disc, Copy >>> with "Yes To All", Delete with its question, Export as CSV,
+# another database chosen in the file dialog, Exit.
 # The files are checked with tavrdb and Python's csv module.
 #
 # usage: manager_e2e.sh BIN_DIR [SCREENSHOT_DIR]
@@ -202,6 +203,32 @@ want = ["Alpha", 'Bravo "B", two', "Charlie", "Delta", "Echo"]
 assert titles == want, titles
 assert rows[0] == ["Alpha", "Left band", "One", "Left band", "Two", "Left band"], rows[0]
 PY
+
+# The real file dialog: Select... on the left, a typed name, Return. The left browser then
+# holds the third database open, and the earlier one no longer.
+"$bin/tavrdb" load "$work/third.dat" <"$work/right.json" >/dev/null
+holds_open() {  # file: true once zuldo has it open
+    for fd in /proc/"$zuldo_pid"/fd/*; do
+        [ "$(readlink "$fd" 2>/dev/null)" = "$1" ] && return 0
+    done
+    return 1
+}
+holds_open "$work/left.dat" || fail "the left database is not open"
+click "$main" $(at 3000 50 975 285)
+dialog=$(window_named "Open Database File") || fail "no file dialog"
+sleep 0.5
+xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+xdotool type --delay 20 "$work/third.dat"
+shot file-dialog
+keys "$dialog" Return
+gone "Open Database File" || fail "the file dialog stayed open"
+for _ in $(seq 100); do
+    holds_open "$work/third.dat" && ! holds_open "$work/left.dat" && break
+    sleep 0.1
+done
+holds_open "$work/third.dat" || fail "the file chosen in the dialog was not opened"
+holds_open "$work/left.dat" && fail "the left database is still open"
+shot main-after-file-dialog
 
 # Exit asks; Alt+Y answers Yes.
 click "$main" $(at 3480 3480 1335 375)

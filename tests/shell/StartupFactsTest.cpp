@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -92,11 +95,71 @@ TEST_F(SystemInstall, WithoutAnInstalledTavrIniTheDirectoryIsMadeButNoSettings) 
     EXPECT_FALSE(fs::exists(DataDir() / "tavr.ini"));
 }
 
-TEST_F(SystemInstall, NoUsableDataDirectoryIsNotFound) {
-    EXPECT_EQ(FindProgramDir(Tavr(), root_.Path(), std::nullopt, ReadOnly), std::nullopt);
-    // A file standing where a directory must be made.
-    test::WriteBytes(home_.Path() / ".local", "");
-    EXPECT_EQ(FindProgramDir(Tavr(), root_.Path(), DataDir(), ReadOnly), std::nullopt);
+// No data directory to be had: nothing is found, and the reason names what failed, where,
+// and the system's word for it.
+TEST_F(SystemInstall, NoUsableDataDirectoryIsNotFoundAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        bool noDataDir;
+        std::vector<std::string> said;
+        bool rootPassesIt = false;  // root may write any directory
+    };
+    const std::string local = (home_.Path() / ".local").string();
+    const Case cases[] = {
+        {"no HOME", [] {}, true, {(Prefix() / "bin").string(), "XDG_DATA_HOME nor HOME"}},
+        {"a file where a parent must be",
+         [&] { test::WriteBytes(home_.Path() / ".local", ""); },
+         false,
+         {"Cannot make the directory " + local + "/share", DataDir().string(), "Not a directory"}},
+        {"a file where the directory must be",
+         [&] {
+             fs::create_directories(DataDir().parent_path());
+             test::WriteBytes(DataDir(), "");
+         },
+         false,
+         {"Cannot use " + DataDir().string() + " as a directory"}},
+        {"a parent closed to the user",
+         [&] {
+             fs::create_directories(home_.Path() / ".local");
+             fs::permissions(home_.Path() / ".local",
+                             fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         false,
+         {"Cannot make the directory " + local + "/share", "Permission denied"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootPassesIt && ::geteuid() == 0) continue;
+        fs::permissions(home_.Path(), fs::perms::owner_all);
+        for (const auto& entry : fs::directory_iterator(home_.Path())) {
+            fs::permissions(entry.path(), fs::perms::owner_all);
+            fs::remove_all(entry.path());
+        }
+        c.spoil();
+        std::string why;
+        const std::optional<fs::path> dataDir =
+            c.noDataDir ? std::nullopt : std::optional<fs::path>(DataDir());
+        EXPECT_EQ(FindProgramDir(Tavr(), root_.Path(), dataDir, ReadOnly, &why), std::nullopt);
+        for (const std::string& part : c.said)
+            EXPECT_NE(why.find(part), std::string::npos) << why;
+        EXPECT_EQ(DefaultDatabaseBeside(Prefix() / "bin", dataDir, ReadOnly, true), std::nullopt);
+    }
+    fs::permissions(home_.Path() / ".local", fs::perms::owner_all);
+}
+
+// Every program opens the same database when given no file: the player's, in the directory
+// it keeps its files in. Naming it makes nothing; using it makes the directory.
+TEST_F(SystemInstall, TheDefaultDatabaseIsThePlayersOwn) {
+    EXPECT_EQ(DefaultDatabaseBeside(Prefix() / "bin", DataDir(), ReadOnly, false),
+              DataDir() / "TAVR.DAT");
+    EXPECT_FALSE(fs::exists(DataDir()));
+    EXPECT_EQ(DefaultDatabaseBeside(Prefix() / "bin", DataDir(), ReadOnly, true),
+              DataDir() / "TAVR.DAT");
+    EXPECT_EQ(test::ReadBytes(DataDir() / "tavr.ini"), kFirstIni);
+    EXPECT_EQ(DefaultDatabaseBeside(Prefix() / "bin", DataDir(), Writable, true),
+              Prefix() / "bin/TAVR.DAT");
 }
 
 TEST(UserMayWrite, OwnDirectoryYesSystemDirectoriesNo) {
