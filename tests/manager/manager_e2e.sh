@@ -11,12 +11,17 @@ set -euo pipefail
 bin=$1
 shots=${2:-}
 work=$(mktemp -d /tmp/zuldo-e2e-XXXXXX)
+# Paths typed into the windows go through a name of lower-case letters and digits: a typed
+# capital needs Shift, which a loaded machine can let slip and so type another name.
+typed=/tmp/zuldo-e2e-$(od -An -N4 -tx4 /dev/urandom | tr -d ' ')
+ln -s "$work" "$typed"
 xvfb_pid="" wm_pid="" zuldo_pid=""
 
 cleanup() {
     [ -n "$zuldo_pid" ] && kill "$zuldo_pid" 2>/dev/null || true
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -f "$typed"
     rm -rf "$work" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -188,7 +193,7 @@ click "$main" $(at 1320 1200 855 375)
 export_window=$(window_named "Export Selected CDs") || fail "no export window"
 sleep 0.5
 xdotool windowactivate --sync "$export_window" >/dev/null 2>&1 || true
-xdotool type --delay 20 "$work/out.csv"
+xdotool type --delay 20 "$typed/out.csv"
 shot export-window
 keys "$export_window" Return
 answer_box "Tavrine - Database Combiner" Return
@@ -218,7 +223,7 @@ click "$main" $(at 3000 50 975 285)
 dialog=$(window_named "Open Database File") || fail "no file dialog"
 sleep 0.5
 xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
-xdotool type --delay 20 "$work/third.dat"
+xdotool type --delay 20 "$typed/third.dat"
 shot file-dialog
 keys "$dialog" Return
 gone "Open Database File" || fail "the file dialog stayed open"
