@@ -56,7 +56,10 @@ int main(int argc, char* argv[]) {
         if (const auto database = tavr::DefaultDatabase(true, &why))
             window.OpenDatabase(0, QFile::decodeName(database->c_str()));
         else
-            prompts.Tell(&window, QString::fromStdString(why), tavr::manager::Prompts::Icon::kStop);
+            prompts.Tell(
+                &window,
+                "The player's own title database cannot be opened.\n" + QString::fromStdString(why),
+                tavr::manager::Prompts::Icon::kStop);
     });
     return QApplication::exec();
 }
