@@ -13,7 +13,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils
     openbox
-    dbus dbus-bin playerctl trayer
+    dbus dbus-bin playerctl trayer imagemagick
     fonts-dejavu-core fonts-liberation
     clang-format
     dpkg-dev file appstream man-db

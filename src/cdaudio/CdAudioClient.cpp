@@ -289,6 +289,15 @@ DiscText CdAudioClient::CdText() {
     return text;
 }
 
+std::int16_t CdAudioClient::LoadDiscImage(const std::string& path) {
+    if (!opened_) return kErrorInvalidDeviceId;
+    auto reply = Request("load " + EscapeWord(path), 3);
+    if (!reply || reply->empty()) return kErrorCannotLoadDriver;
+    const auto error = static_cast<std::int16_t>(Number((*reply)[0], kErrorInvalidFile));
+    if (error == 0) drive_ = path;
+    return error;
+}
+
 bool CdAudioClient::SetOutputGain(std::uint16_t left, std::uint16_t right) {
     if (!opened_) return false;
     gain_ = {left, right};

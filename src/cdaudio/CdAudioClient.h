@@ -62,6 +62,8 @@ class CdAudioClient : public QObject, public CdAudioDevice {
     void CloseDoor() override;
     void ForceDoorOpen() override;
     DiscText CdText() override;
+    // The image becomes the client's drive: a service started anew opens it again.
+    std::int16_t LoadDiscImage(const std::string& path) override;
 
     // The output gain of the CD audio, 0..65535 per channel; false when the service is out
     // of reach.

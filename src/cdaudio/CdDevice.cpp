@@ -30,6 +30,20 @@ std::int16_t CdDevice::Open(const std::string& driveSetting) {
     return 0;
 }
 
+std::int16_t CdDevice::LoadImage(const std::string& path) {
+    if (path.empty() || path.front() != '/') return kErrorInvalidFile;
+    // Loaded beside the drive in use, which plays on meanwhile: a file that makes no disc
+    // leaves it untouched.
+    auto image = std::make_unique<ImageDrive>(path);
+    if (image->State() != DriveState::kLoaded) return kErrorInvalidFile;
+    Poll();
+    CutShort();
+    drive_ = std::move(image);
+    knownToc_ = {};
+    Sync();
+    return 0;
+}
+
 void CdDevice::SetNotifier(Notifier notifier) {
     notifier_ = std::move(notifier);
     if (!notifier_) pending_ = false;

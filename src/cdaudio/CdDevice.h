@@ -36,6 +36,11 @@ class CdDevice {
     // Opens the drive a Drive setting names; keeps the drive held (and a play running) when it
     // names the same one. Returns 0, or 266 when the drive cannot be opened at all.
     std::int16_t Open(const std::string& driveSetting);
+    // Puts the disc of an image file in place of the drive's, which is let go: a running play
+    // is cut short, and the disc stands stopped at its first track. Only an absolute path to
+    // an image that loads is taken, never a device; otherwise returns kErrorInvalidFile and
+    // keeps the drive as it was.
+    std::int16_t LoadImage(const std::string& path);
     // The controlling client's receiver of Done; an empty one drops the pending notification,
     // whose client has gone.
     void SetNotifier(Notifier notifier);

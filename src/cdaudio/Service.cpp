@@ -282,6 +282,9 @@ std::string Service::Handle(Client& client, const std::vector<std::string>& word
     if (verb == "seek")
         return Reply(device_->Seek(static_cast<std::int32_t>(Number(arg(1))), notify(2)));
     if (verb == "eject") return Reply(device_->Eject(notify(1)));
+    if (verb == "load")
+        return Reply(words.size() == 2 ? device_->LoadImage(UnescapeWord(words[1]))
+                                       : kErrorInvalidFile);
     if (verb == "closedoor") {
         device_->CloseDoor();
         return Reply(0);

@@ -9,6 +9,7 @@
 //   open DRIVE [SESSION]  = 0 | 266 | 291   (the first client to open controls the device; a
 //                                            client that comes back with its SESSION takes
 //                                            the control and the pending Done back)
+//   load IMAGE            = 0 | 296         (another disc: an image file by its absolute path)
 //   play FROM TO N        = error           (milliseconds; N: 1 to be notified)
 //   stop N | pause N | eject N | seek TO N  = error
 //   closedoor | opendoor  = 0

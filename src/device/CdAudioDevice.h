@@ -38,6 +38,11 @@ constexpr std::int16_t kTimeFormatMilliseconds = 0;
 constexpr std::int16_t kErrorCannotLoadDriver = 266;
 constexpr std::int16_t kErrorMustUseShareable = 291;
 
+// Error numbers of a disc image that is not taken: the device holds no images, or the file is
+// none it can load.
+constexpr std::int16_t kErrorUnsupportedFunction = 274;
+constexpr std::int16_t kErrorInvalidFile = 296;
+
 // Titles a disc carries itself (CD-Text), UTF-8. Track entries are numbered from track 1 at
 // index 0; a disc without CD-Text gives an empty object.
 struct DiscText {
@@ -108,6 +113,13 @@ class CdAudioDevice {
 
     // Beyond the original device: the CD-Text of the disc in the drive, if any.
     virtual DiscText CdText() { return {}; }
+
+    // Beyond the original device: puts the disc of an image file (an absolute path) into the
+    // drive in place of the one it holds, as a user changing discs would, and cuts a running
+    // play short. Returns 0, or an error number with the drive left as it was.
+    virtual std::int16_t LoadDiscImage(const std::string& /*path*/) {
+        return kErrorUnsupportedFunction;
+    }
 };
 
 }  // namespace tavr

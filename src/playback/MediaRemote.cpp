@@ -24,9 +24,10 @@ MediaState Player::GetMediaState() {
         m.artist = disc.TrackArtist(m.track);
         if (m.artist.empty()) m.artist = TrimText(disc.CDArtist);
         m.lengthMs = disc.TrackLength(m.track);
-        if (mode == kModePlay || mode == kModeStop)
-            m.positionMs = std::max<std::int64_t>(
-                0, static_cast<std::int64_t>(device_.Position()) - disc.TrackStart(m.track));
+        if (mode == kModePlay || mode == kModeStop) {
+            m.discPositionMs = device_.Position();
+            m.positionMs = std::max<std::int64_t>(0, m.discPositionMs - disc.TrackStart(m.track));
+        }
     }
     const PlayModeTraits* traits = StoredTraits(disc.PlayMode);
     m.shuffle = traits && traits->random;
@@ -82,6 +83,25 @@ void Player::MediaShuffle(bool on) {
 
 void Player::MediaLoop(bool on) {
     if (on != (state_.CurrentDisc.PlayCycle != 0)) ToggleCycle();
+}
+
+void Player::OpenDiscImage(const std::string& path) {
+    // The path comes from another program: a line end in it must not forge a log line.
+    std::string shown = path;
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    Log("Media: Open: " + shown);
+    const std::int16_t error = device_.LoadDiscImage(path);
+    if (error != 0) {
+        Log("  Media: Open: Not loaded; Error " + LogNumber(error));
+        return;
+    }
+    if (state_.DiscPresent != kFalse) {
+        Log("  Media: Open: Disc changed, so clear display (EmptyCD)");
+        EmptyCD();
+    }
+    Log("  Media: Open: New Disc Present, so ReadNewCD");
+    ReadNewCD();
 }
 
 }  // namespace tavr

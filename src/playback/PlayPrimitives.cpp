@@ -99,6 +99,10 @@ void Player::CDSkipTo(std::int32_t position) {
     Log("CDSkipTo: Stopped; Skipping to " + LogNumber(position));
     device_.SetTo(position);
     device_.SetCommand("seek");
+    // A paused drive reports the same mode as a stopped one, and Play resumes it from From:
+    // the cued point replaces the paused one there, or Next while paused and then Play would
+    // go back to the old track.
+    device_.SetFrom(position);
     ShowTrack();
 }
 

@@ -60,9 +60,10 @@ struct MediaState {
     std::int32_t track = 0;  // 0: none
     std::string title, album, artist;
     std::int64_t lengthMs = 0;
-    std::int64_t positionMs = 0;  // in the track
-    bool shuffle = false;         // a random play mode
-    bool loop = false;            // Cyclic
+    std::int64_t positionMs = 0;      // in the track
+    std::int64_t discPositionMs = 0;  // on the disc's scale, where positionMs is known
+    bool shuffle = false;             // a random play mode
+    bool loop = false;                // Cyclic
 };
 
 class Player : public CdAudioEvents {
@@ -195,6 +196,10 @@ class Player : public CdAudioEvents {
     // Shuffle: the random twin of the play mode (SetPlayMode); loop: Cyclic.
     void MediaShuffle(bool on);
     void MediaLoop(bool on);
+    // Changes the disc for the one of an image file (an absolute path): the departed disc is
+    // written back and cleared as when its tray opens, the new one read and played as when a
+    // tray closes on it. A file the device does not take leaves everything as it was.
+    void OpenDiscImage(const std::string& path);
 
   private:
     TrackChoice Choice(bool playing) const;

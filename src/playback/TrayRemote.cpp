@@ -70,12 +70,9 @@ void Player::NotifyIconCallBack(std::int16_t button) {
             CDControl(Transport::kPrevious);
             break;
         case kIconLeftDouble:
+            // The press before the double-click paused the play; Next cues the next track and
+            // Play resumes from there.
             CDControl(Transport::kNext);
-            // The press before the double-click paused the play, and Play resumes where a pause
-            // left off: the track Next cued replaces that point, or the double-click would only
-            // undo its own press.
-            if (state_.Paused != kFalse && device_.Mode() == kModeStop && state_.CurrentTrack > 0)
-                device_.SetFrom(state_.CurrentDisc.TrackStart(state_.CurrentTrack));
             CDControl(Transport::kPlay);
             break;
         case kIconRightDouble:

@@ -4,7 +4,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
+#include <QUrl>
 
 #include "playback/Player.h"
 #include "ui/WindowDoor.h"
@@ -26,7 +29,7 @@ MediaControls::MediaControls(WindowDoor& door, Player& player) : door_(door), pl
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     new MprisRoot(this);
-    new MprisPlayer(this);
+    adaptor_ = new MprisPlayer(this);
     // One name per player process, as the media-player naming allows for several instances.
     service_ = "org.mpris.MediaPlayer2.tavrine";
     if (!bus.registerService(service_)) {
@@ -34,7 +37,9 @@ MediaControls::MediaControls(WindowDoor& door, Player& player) : door_(door), pl
         if (!bus.registerService(service_)) return;
     }
     registered_ = bus.registerObject(kPath, this);
-    last_ = Properties();
+    const MediaState m = player_.GetMediaState();
+    last_ = Properties(m);
+    TellJumps(m);
 }
 
 MediaControls::~MediaControls() {
@@ -72,8 +77,7 @@ QVariantMap MediaControls::Metadata(const MediaState& m) {
     return map;
 }
 
-QVariantMap MediaControls::Properties() {
-    const MediaState m = player_.GetMediaState();
+QVariantMap MediaControls::Properties(const MediaState& m) {
     const bool can = m.hasDisc;
     return {
         {"PlaybackStatus", PlaybackStatus(m)},
@@ -90,16 +94,47 @@ QVariantMap MediaControls::Properties() {
 
 void MediaControls::PanelChanged() {
     if (!registered_) return;
-    const QVariantMap now = Properties();
+    const MediaState m = player_.GetMediaState();
+    const QVariantMap now = Properties(m);
     QVariantMap changed;
     for (auto it = now.begin(); it != now.end(); ++it)
         if (last_.value(it.key()) != it.value()) changed.insert(it.key(), it.value());
     last_ = now;
-    if (changed.isEmpty()) return;
-    QDBusMessage signal =
-        QDBusMessage::createSignal(kPath, "org.freedesktop.DBus.Properties", "PropertiesChanged");
-    signal << QString("org.mpris.MediaPlayer2.Player") << changed << QStringList();
-    QDBusConnection::sessionBus().send(signal);
+    if (!changed.isEmpty()) {
+        QDBusMessage signal = QDBusMessage::createSignal(kPath, "org.freedesktop.DBus.Properties",
+                                                         "PropertiesChanged");
+        signal << QString("org.mpris.MediaPlayer2.Player") << changed << QStringList();
+        QDBusConnection::sessionBus().send(signal);
+    }
+    TellJumps(m);
+}
+
+void MediaControls::TellJumps(const MediaState& m) {
+    // The panel changes at least at every status tick, so the play has gone on for a moment
+    // since the last look; the slack covers the time a reply from the device takes on a busy
+    // machine, and is far below the smallest skip (10 seconds) or a track change.
+    constexpr std::int64_t kSlackMs = 1500;
+    const bool playing = m.status == MediaStatus::Playing;
+    const std::int64_t ran = sinceLast_.isValid() && wasPlaying_ ? sinceLast_.elapsed() : 0;
+    sinceLast_.start();
+    bool jumped = seekAsked_;
+    if (positionKnown_ && m.track > 0) {
+        // Playing on, the position moves with the clock; paused or stopped, it stands; a play
+        // that has just ended stands somewhere between.
+        const std::int64_t earliest =
+            (wasPlaying_ && playing ? lastDiscPosition_ + ran : lastDiscPosition_) - kSlackMs;
+        const std::int64_t latest = lastDiscPosition_ + ran + kSlackMs;
+        jumped = jumped || m.discPositionMs < earliest || m.discPositionMs > latest;
+    }
+    seekAsked_ = false;
+    positionKnown_ = m.track > 0;
+    wasPlaying_ = playing;
+    lastDiscPosition_ = m.discPositionMs;
+    if (jumped && m.track > 0 && adaptor_) emit adaptor_->Seeked(m.positionMs * 1000);
+}
+
+void MediaControls::RefuseCall(const QString& why) {
+    if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, why);
 }
 
 MprisRoot::MprisRoot(MediaControls* controls)
@@ -175,8 +210,8 @@ void MprisPlayer::Previous() {
 
 void MprisPlayer::Seek(qlonglong offsetUs) {
     const std::int64_t ms = offsetUs / 1000;
+    controls_->SeekAsked();
     controls_->door().Run([ms](Player& player) { player.MediaSeekBy(ms); });
-    emit Seeked(Position());
 }
 
 void MprisPlayer::SetPosition(const QDBusObjectPath& trackId, qlonglong positionUs) {
@@ -185,13 +220,44 @@ void MprisPlayer::SetPosition(const QDBusObjectPath& trackId, qlonglong position
     if (trackId.path() != TrackId(m.track) || positionUs < 0 || positionUs > m.lengthMs * 1000)
         return;
     const std::int64_t ms = positionUs / 1000;
+    controls_->SeekAsked();
     controls_->door().Run([ms](Player& player) { player.MediaSeekTo(ms); });
-    emit Seeked(Position());
 }
 
-void MprisPlayer::OpenUri(const QString&) {
-    // No URI scheme is offered (SupportedUriSchemes is empty): the drive is the player's own
-    // setting.
+std::optional<std::string> DiscImagePath(const QString& uri) {
+    const QUrl url(uri, QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile() || url.hasQuery() || url.hasFragment())
+        return std::nullopt;
+    // Another machine's file is no file of ours, whatever its path says.
+    if (!url.host().isEmpty() && url.host() != "localhost") return std::nullopt;
+    QUrl here = url;
+    here.setHost(QString());
+    const QString path = here.toLocalFile();
+    if (!QDir::isAbsolutePath(path)) return std::nullopt;
+    // A NUL or a line end decoded from %00 or %0A would cut the name short or put a false line
+    // into the session log; no image is named like that.
+    for (const QChar c : path)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return std::nullopt;
+    static const QStringList kImages = {"cue", "toc", "nrg"};
+    const QFileInfo file(path);
+    if (!kImages.contains(file.suffix().toLower())) return std::nullopt;
+    // Followed through links to what is opened: a regular file, not a FIFO or a device.
+    if (!file.isFile() || !file.isReadable()) return std::nullopt;
+    // Handed on as it was checked: a lexical clean-up could name another file than the one
+    // the system resolves through a link and "..".
+    return path.toStdString();
+}
+
+void MprisPlayer::OpenUri(const QString& uri) {
+    const std::optional<std::string> path = DiscImagePath(uri);
+    if (!path) {
+        controls_->RefuseCall(
+            "Not a disc image on this machine (file:// URI of a .cue, .toc or "
+            ".nrg file): " +
+            uri);
+        return;
+    }
+    controls_->door().Run([image = *path](Player& player) { player.OpenDiscImage(image); });
 }
 
 }  // namespace tavr

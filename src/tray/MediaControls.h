@@ -5,10 +5,14 @@
 #pragma once
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusContext>
 #include <QDBusObjectPath>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
+#include <optional>
+#include <string>
 
 #include "playback/Player.h"
 #include "playback/Transport.h"
@@ -18,8 +22,10 @@ namespace tavr {
 
 class Player;
 class WindowDoor;
+class MprisPlayer;
 
-class MediaControls : public QObject, public PanelFollower {
+// The adaptors' calls run in the context of this object, which answers for them.
+class MediaControls : public QObject, public PanelFollower, protected QDBusContext {
     Q_OBJECT
   public:
     MediaControls(WindowDoor& door, Player& player);
@@ -29,6 +35,10 @@ class MediaControls : public QObject, public PanelFollower {
     bool Registered() const { return registered_; }
 
     void PanelChanged() override;
+    // A seek was asked for: Seeked follows the action, however short the move.
+    void SeekAsked() { seekAsked_ = true; }
+    // The call being served is answered with an error, when it came over the bus.
+    void RefuseCall(const QString& why);
 
     // What the adaptors read and do.
     WindowDoor& door() { return door_; }
@@ -37,13 +47,23 @@ class MediaControls : public QObject, public PanelFollower {
     MediaState State();
 
   private:
-    QVariantMap Properties();
+    static QVariantMap Properties(const MediaState& m);
+    // Tells the desktop's controls, with Seeked, of every move of the position that is not
+    // the play going on: a track chosen (Next, Previous, the grid, the end of a play), a skip,
+    // a seek, a new disc. They keep counting the position on their own between signals.
+    void TellJumps(const MediaState& m);
 
     WindowDoor& door_;
     Player& player_;
+    MprisPlayer* adaptor_ = nullptr;
     bool registered_ = false;
     QVariantMap last_;
     QString service_;
+    bool seekAsked_ = false;
+    bool positionKnown_ = false;
+    bool wasPlaying_ = false;
+    std::int64_t lastDiscPosition_ = 0;
+    QElapsedTimer sinceLast_;
 };
 
 // org.mpris.MediaPlayer2
@@ -64,8 +84,12 @@ class MprisRoot : public QDBusAbstractAdaptor {
     bool HasTrackList() const { return false; }
     QString Identity() const { return "Tavrine"; }
     QString DesktopEntry() const { return "tavrine"; }
-    QStringList SupportedUriSchemes() const { return {}; }
-    QStringList SupportedMimeTypes() const { return {}; }
+    // Disc images on this machine: cue sheets, cdrdao tables of contents (and Nero images,
+    // which have no type of their own).
+    QStringList SupportedUriSchemes() const { return {"file"}; }
+    QStringList SupportedMimeTypes() const {
+        return {"application/x-cue", "application/x-cdrdao-toc"};
+    }
 
   public slots:
     void Raise();
@@ -74,6 +98,11 @@ class MprisRoot : public QDBusAbstractAdaptor {
   private:
     MediaControls* controls_;
 };
+
+// The local disc image a URI names: a file:// URI of this machine whose path is a regular
+// file with the name of an image the drive takes (.cue, .toc, .nrg). Anything else, a remote
+// URI, a directory or device, a name with control characters, gives nothing.
+std::optional<std::string> DiscImagePath(const QString& uri);
 
 // org.mpris.MediaPlayer2.Player
 class MprisPlayer : public QDBusAbstractAdaptor {

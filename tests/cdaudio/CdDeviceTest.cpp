@@ -2,9 +2,11 @@
 #include "cdaudio/CdDevice.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -239,6 +241,37 @@ TEST_F(CdDeviceTest, EjectAndCloseOfTheVirtualTrayReloadTheImage) {
     EXPECT_EQ(device_->Mode(), kModeOpen);
     device_->CloseDoor();
     EXPECT_EQ(device_->Mode(), kModeStop);
+}
+
+// Another disc from an image file: the play of the old one is cut short and the new one stands
+// stopped at its first track. What makes no disc is refused, and the old one plays on.
+TEST_F(CdDeviceTest, LoadImageChangesTheDiscOnlyForAnImageThatLoads) {
+    ASSERT_EQ(Play(150, 600), 0);
+    std::filesystem::create_directory(dir_ / "folder.cue");
+    ASSERT_EQ(mkfifo((dir_ / "pipe.cue").c_str(), 0600), 0);
+    std::ofstream(dir_ / "text.cue") << "not a sheet\n";
+    WriteDisc(mkdisc::TestDisc(2, 100), dir_.Path(), "other");
+    for (const std::string& refused :
+         {(dir_ / "missing.cue").string(), (dir_ / "folder.cue").string(),
+          (dir_ / "pipe.cue").string(), (dir_ / "text.cue").string(), std::string("other.cue"),
+          std::string("/dev/null"), std::string()}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(device_->LoadImage(refused), kErrorInvalidFile);
+        EXPECT_EQ(device_->Mode(), kModePlay);
+        EXPECT_EQ(device_->Tracks(), 3);
+    }
+    EXPECT_TRUE(dones_.empty());
+
+    ASSERT_EQ(device_->LoadImage((dir_ / "other.cue").string()), 0);
+    EXPECT_EQ(device_->Mode(), kModeStop);
+    EXPECT_EQ(device_->Tracks(), 2);
+    EXPECT_EQ(device_->Length(), FramesToMs(199));
+    EXPECT_EQ(device_->Position(), 2001);
+    EXPECT_EQ(dones_, std::vector<std::int32_t>{kNotifyAborted});
+    // The new disc plays.
+    ASSERT_EQ(Play(150, 250), 0);
+    WaitForStop();
+    EXPECT_EQ(dones_, (std::vector<std::int32_t>{kNotifyAborted, kNotifySuccessful}));
 }
 
 TEST_F(CdDeviceTest, ADataDiscStaysStoppedAfterPlay) {

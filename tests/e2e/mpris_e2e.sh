@@ -18,9 +18,11 @@ work=$(mktemp -d /tmp/tavr-mpris-XXXXXX)
 prog=$work/prog
 xvfb_pid=""
 player=""
+monitor=""
 
 cleanup() {
     [ -n "$player" ] && kill "$player" 2>/dev/null || true
+    [ -n "$monitor" ] && kill "$monitor" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     sleep 0.3
     rm -rf "$work" 2>/dev/null || true
@@ -84,6 +86,37 @@ wait_for_value() {
     fail "playerctl $*: \"$got\", not \"$want\""
 }
 
+count_line() { log_lines | grep -cxF -- "$1" || true; }
+wait_for_count() {
+    for _ in $(seq 150); do
+        [ "$(count_line "$1")" -ge "$2" ] && return 0
+        sleep 0.1
+    done
+    fail "log line \"$1\" not seen $2 times"
+}
+
+# Every Seeked signal the player sends, one line each with its position in microseconds.
+dbus-monitor --session "type='signal',interface='org.mpris.MediaPlayer2.Player',member='Seeked'" \
+    >"$work/monitor.txt" 2>&1 &
+monitor=$!
+seeked_count() { awk '/member=Seeked/ {n++} END {print n + 0}' "$work/monitor.txt"; }
+seeked_last() { awk '/member=Seeked/ {s = 1; next} s && /int64/ {v = $2; s = 0} END {print v}' \
+    "$work/monitor.txt"; }
+wait_for_seeked() {
+    for _ in $(seq 150); do
+        [ "$(seeked_count)" -ge "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "Seeked not sent $1 times ($(seeked_count))"
+}
+# The position a Seeked gave lies in [LOW, HIGH) seconds.
+check_seeked_at() {
+    local us
+    us=$(seeked_last)
+    [ -n "$us" ] && [ "$us" -ge $(($1 * 1000000)) ] && [ "$us" -lt $(($2 * 1000000)) ] ||
+        fail "Seeked gave $us us, not $1..$2 s"
+}
+
 "$prog/tavr" /debug >"$work/player.txt" 2>&1 &
 player=$!
 wait_for_line "ReadNewDisc: Unknown CD"
@@ -92,11 +125,27 @@ wait_for_value Playing status
 wait_for_value "Opening Bell" metadata title
 wait_for_value "Bus Disc" metadata album
 
+# Playing on is no jump: two seconds of status ticks send no Seeked.
+sleep 2
+[ "$(seeked_count)" -eq 0 ] || fail "Seeked while the play only went on"
+
 ctl next >/dev/null
 wait_for_line "PlayTrack: Track  2"
 log_lines | grep -qxF "CDControl:  5" || fail "next did not go through CDControl 5"
 wait_for_value "Second Light" metadata title
 wait_for_value 2 metadata xesam:trackNumber
+# The jump to the next track's start is told with Seeked, at the start of track 2.
+wait_for_seeked 1
+check_seeked_at 0 3
+
+ctl previous >/dev/null
+wait_for_count "PlayTrack: Track  1" 2
+wait_for_value "Opening Bell" metadata title
+wait_for_seeked 2
+check_seeked_at 0 3
+ctl next >/dev/null
+wait_for_count "PlayTrack: Track  2" 2
+wait_for_seeked 3
 
 # Shuffle lights the random lamp: the play mode All Random is saved with the disc.
 wait_for_value Off shuffle
@@ -107,15 +156,56 @@ ctl loop None >/dev/null
 wait_for_value Playlist loop  # a random mode always cycles
 
 # A point in the track: the play moves there.
+seen=$(seeked_count)
 ctl position 30 >/dev/null
 wait_for_line "  Media: Seek: To  92001 PlayMode:  2"
 wait_for_line "RestartPlay: From:  92001 PlayMode:  2"
 pos=$(ctl position)
 [ "${pos%%.*}" -ge 30 ] && [ "${pos%%.*}" -lt 40 ] || fail "position after the seek: $pos"
+wait_for_seeked $((seen + 1))
+check_seeked_at 30 33
 
 ctl pause >/dev/null
 wait_for_value Paused status
 ctl play-pause >/dev/null
+wait_for_value Playing status
+
+# Another disc, from an image file named by its URI: the player takes it as a new disc and
+# plays it. The name has a blank, which the URI carries as %20.
+[ "$(gdbus call --session --dest org.mpris.MediaPlayer2.tavrine --object-path /org/mpris/MediaPlayer2 \
+    --method org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2 SupportedUriSchemes)" = \
+    "(<['file']>,)" ] || fail "SupportedUriSchemes is not file"
+"$bin/tavr-mkdisc" --tracks 2 --seconds 60 --title "Harbour Disc" \
+    --track-title "1=Far Shore" "$work/second disc.cue" >/dev/null
+ctl open "file://$work/second%20disc.cue" >/dev/null
+wait_for_line "Media: Open: $work/second disc.cue"
+wait_for_count "ReadNewDisc: Unknown CD" 2
+wait_for_line "  Media: Open: Disc changed, so clear display (EmptyCD)"
+wait_for_value "Harbour Disc" metadata album
+wait_for_value "Far Shore" metadata title
+wait_for_value Playing status
+opens=$(log_lines | grep -c "^Media: Open: ")
+
+# What is no local disc image is refused at the door with an error, and nothing changes:
+# another machine's file, a web address, a directory, a FIFO, a name with a line end in it, a
+# file that is no image, a relative URI.
+mkdir "$work/folder.cue"
+mkfifo "$work/pipe.cue"
+printf 'not an image\n' >"$work/notes.txt"
+for uri in "file://elsewhere$work/second%20disc.cue" "http://localhost$work/second%20disc.cue" \
+    "file://$work/folder.cue" "file://$work/pipe.cue" "file://$work/second%0Adisc.cue" \
+    "file://$work/notes.txt" "second%20disc.cue"; do
+    out=$(dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.tavrine \
+        /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player.OpenUri "string:$uri" 2>&1) &&
+        fail "OpenUri $uri was taken"
+    echo "$out" | grep -q "org.freedesktop.DBus.Error.InvalidArgs" || fail "OpenUri $uri: $out"
+done
+# A file with an image's name that holds no disc reaches the drive, which keeps its disc.
+printf 'FILE "missing.bin" BINARY\n' >"$work/broken.cue"
+ctl open "file://$work/broken.cue" >/dev/null
+wait_for_line "  Media: Open: Not loaded; Error  296"
+[ "$(log_lines | grep -c "^Media: Open: ")" -eq $((opens + 1)) ] || fail "a refused URI reached the engine"
+wait_for_value "Harbour Disc" metadata album
 wait_for_value Playing status
 
 # Quit ends the player through its exit routine (ExitMode 7: the disc stops).

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The notification-area icon as a user meets it: the player under a virtual X display with a
 # notification area (trayer), the device service on the null sink. The icon appears; a left
-# click on it pauses and a second resumes; its pop-up menu's Track > Next plays track 2.
+# click on it pauses and a second resumes; its pop-up menu's Track > Next plays track 2; the
+# tool tip that shows when the pointer rests on the icon says what the player does. The tool
+# tip is read as a user reads it: its pixels are compared with those of a tool tip that Qt
+# shows with the expected words (tooltip_reference), on the same display in the same font.
 #
 # usage: tray_e2e.sh BIN_DIR [SCREENSHOT.png]
 set -euo pipefail
@@ -13,9 +16,11 @@ prog=$work/prog
 xvfb_pid=""
 tray_pid=""
 player=""
+reference=""
 
 cleanup() {
     [ -n "$player" ] && kill "$player" 2>/dev/null || true
+    [ -n "$reference" ] && kill "$reference" 2>/dev/null || true
     sleep 0.5
     [ -n "$tray_pid" ] && kill "$tray_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -82,6 +87,72 @@ icon_middle() {
         awk '{print int($3 + $1 / 2), int($4 + $2 / 2)}'
 }
 
+# The window of a visible tool tip of a program, by the first word of its window class.
+tooltip_window() {
+    local id
+    for id in $(xwininfo -root -tree | awk -v class="(\"$1\"" 'index($0, class) {print $1}'); do
+        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP ||
+            continue
+        xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable" && echo "$id" && return 0
+    done
+    return 1
+}
+
+# The expected tool tips, as Qt draws them: TEXT into $work/tip-TEXT.png.
+reference_tip() {
+    local id=""
+    "$bin/tooltip_reference" "$1" >"$work/reference.txt" 2>&1 &
+    reference=$!
+    for _ in $(seq 100); do
+        id=$(tooltip_window tooltip_reference || true)
+        [ -n "$id" ] && break
+        sleep 0.1
+    done
+    [ -n "$id" ] || fail "the reference tool tip \"$1\" did not show"
+    sleep 0.5  # drawn
+    import -window "$id" "$work/tip-$1.png"
+    kill "$reference"
+    wait "$reference" 2>/dev/null || true
+    reference=""
+}
+
+# The pointer rests on the icon: the tool tip that comes must be the reference's of TEXT.
+check_tooltip() {
+    local id="" diff=""
+    for _ in 1 2 3; do
+        # Away first, so that the tool tip shows anew with the text of now.
+        xdotool mousemove 10 300
+        for _ in $(seq 50); do
+            tooltip_window tavr >/dev/null || break
+            sleep 0.1
+        done
+        # A hand comes to rest on the icon: the tool tip waits for a move within it.
+        xdotool mousemove $((ix - 1)) "$iy"
+        sleep 0.2
+        xdotool mousemove "$ix" "$iy"
+        id=""
+        for _ in $(seq 100); do
+            id=$(tooltip_window tavr || true)
+            [ -n "$id" ] && break
+            sleep 0.1
+        done
+        [ -n "$id" ] || fail "no tool tip on the icon (expected \"$1\")"
+        # A tool tip may fade in: it is read until it matches, for a while.
+        for _ in $(seq 5); do
+            import -window "$id" "$work/tip-shown.png" 2>/dev/null || true
+            diff=$(compare -metric AE "$work/tip-shown.png" "$work/tip-$1.png" null: 2>&1 || true)
+            [ "$diff" = 0 ] && return 0
+            sleep 0.2
+        done
+    done
+    fail "the tool tip is not \"$1\" ($diff pixels differ; $(identify -format '%wx%h' \
+        "$work/tip-shown.png") against $(identify -format '%wx%h' "$work/tip-$1.png"))"
+}
+
+reference_tip Playing
+reference_tip Paused
+cmp -s "$work/tip-Playing.png" "$work/tip-Paused.png" && fail "the two reference tool tips are alike"
+
 "$prog/tavr" /debug >"$work/player.txt" 2>&1 &
 player=$!
 wait_for_count "ReadNewDisc: Unknown CD" 1
@@ -95,13 +166,18 @@ done
 read -r ix iy <<<"$icon"
 log_lines | grep -q "No notification area" && fail "the player found no notification area"
 
-# A left click pauses; a second resumes.
+check_tooltip Playing
+
+# A left click pauses; a second resumes. The tool tip follows.
 sleep 0.6  # apart from anything that could pair with the click as a double-click
 xdotool mousemove "$ix" "$iy" click 1
 wait_for_count "  CDControl: Pause: Pausing" 1
+wait_for_count "CDEnded: Command: 'pause' Code: 4" 1  # the state shown after the pause
+check_tooltip Paused
 sleep 0.6
 xdotool mousemove "$ix" "$iy" click 1
 wait_for_count "  CDControl: Pause: Resuming" 1
+check_tooltip Playing
 
 # A right click opens the menu once no second click made it a double-click.
 sleep 0.6

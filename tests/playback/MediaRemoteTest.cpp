@@ -113,5 +113,65 @@ TEST_F(MediaRemote, SeekMovesThePlayWithinWhatThePlayModeAllows) {
     EXPECT_TRUE(s.LogSinceMark().empty());
 }
 
+// Opening a disc image is a change of disc: the one that leaves is written back, the new one
+// is looked up and played, and the log tells it as a tray opening and closing would.
+TEST_F(MediaRemote, OpenDiscImageChangesTheDisc) {
+    s.drive().AddImage("/discs/ten.cue", TestDisc("ten"));
+    Play("three");
+    s.Step("run 5000");
+    s.Step("mark");
+    s.player().OpenDiscImage("/discs/ten.cue");
+    s.Step("run 1000");  // the Done of the play cut short
+    EXPECT_TRUE(LogContains(
+        s.LogSinceMark(),
+        {"Media: Open: /discs/ten.cue", "  Media: Open: Disc changed, so clear display (EmptyCD)",
+         "EmptyCD: Clearing CD Display", "UpdateDisc: Rewritten CD Info, played  1 times",
+         "  Media: Open: New Disc Present, so ReadNewCD", "ReadNewDisc: Unknown CD",
+         "PlayTrack: Track  1", "  ReadNewCD: Setting UpdateInterval to TimeInterval ( 500)",
+         "CDEnded: Command: 'play' Code: 4"}));
+    EXPECT_EQ(s.Value("Mode"), "526");
+    EXPECT_EQ(s.Value("TrackCount"), "10");
+    EXPECT_EQ(s.Value("CurrentTrack"), "1");
+    EXPECT_EQ(s.Value("DiscPresent"), "-1");
+    EXPECT_EQ(s.RecordValue("records"), "3");  // the reserved one, three and ten
+    EXPECT_EQ(s.RecordValue("2.PlayCount"), "1");
+    // The next tick finds nothing new: the disc was taken in already.
+    s.Step("mark");
+    s.Step("tick");
+    EXPECT_FALSE(LogContains(s.LogSinceMark(), {"  StatusUpdate: Detected New Disc Present"}));
+}
+
+TEST_F(MediaRemote, OpenDiscImageIntoAnOpenTrayTakesTheDiscIn) {
+    s.drive().AddImage("/discs/three.cue", TestDisc("three"));
+    Play("ten");
+    s.Step("open");
+    s.Step("tick");
+    s.Step("mark");
+    s.player().OpenDiscImage("/discs/three.cue");
+    EXPECT_TRUE(LogContains(s.LogSinceMark(), {"Media: Open: /discs/three.cue",
+                                               "  Media: Open: New Disc Present, so ReadNewCD",
+                                               "ReadNewDisc: Unknown CD", "PlayTrack: Track  1"}));
+    EXPECT_FALSE(LogContains(s.LogSinceMark(), {"EmptyCD: Clearing CD Display"}));
+    EXPECT_EQ(s.Value("Mode"), "526");
+    EXPECT_EQ(s.Value("TrackCount"), "3");
+}
+
+TEST_F(MediaRemote, AFileThatIsNoImageLeavesTheDiscPlaying) {
+    Play("three");
+    s.Step("run 5000");
+    s.Step("mark");
+    // A line end in the name stays inside the one log line.
+    s.player().OpenDiscImage("/discs/none.cue\nReadNewDisc: Unknown CD");
+    s.Step("run 1000");
+    const std::vector<std::string> log = s.LogSinceMark();
+    EXPECT_TRUE(LogContains(log, {"Media: Open: /discs/none.cue?ReadNewDisc: Unknown CD",
+                                  "  Media: Open: Not loaded; Error  296"}));
+    EXPECT_FALSE(LogContains(log, {"EmptyCD: Clearing CD Display"}));
+    EXPECT_FALSE(LogContains(log, {"ReadNewDisc: Unknown CD"}));
+    EXPECT_EQ(s.Value("Mode"), "526");
+    EXPECT_EQ(s.Value("TrackCount"), "3");
+    EXPECT_EQ(s.Value("Position"), "8001");
+}
+
 }  // namespace
 }  // namespace tavr::testing

@@ -240,6 +240,21 @@ void ScriptedDrive::InsertDisc(const ScriptedDisc& disc) {
     MoveTray(false);
 }
 
+void ScriptedDrive::AddImage(const std::string& path, const ScriptedDisc& disc) {
+    images_[path] = disc;
+}
+
+std::int16_t ScriptedDrive::LoadDiscImage(const std::string& path) {
+    commands_.push_back("load " + path);
+    const auto image = images_.find(path);
+    if (image == images_.end()) return kErrorInvalidFile;
+    // One move, as the service makes it: no status tick ever sees the tray open.
+    MoveTray(true);
+    disc_ = image->second;
+    MoveTray(false);
+    return 0;
+}
+
 void ScriptedDrive::OpenTray() {
     MoveTray(true);
 }

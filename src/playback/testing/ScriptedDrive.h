@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,8 @@ class ScriptedDrive : public CdAudioDevice {
     void CloseDoor() override;
     void ForceDoorOpen() override;
     DiscText CdText() override;
+    // Loads an image the test has put in place with AddImage; any other path is no image.
+    std::int16_t LoadDiscImage(const std::string& path) override;
 
     // --- The world around the drive ------------------------------------------------------------
     // The user pushes a disc in: the tray closes with it (an open tray first drops its disc).
@@ -78,6 +81,8 @@ class ScriptedDrive : public CdAudioDevice {
     void TakeDisc();
     // The disc was playing before the player started (no notification pending).
     void StartPlaying(std::int32_t from, std::int32_t to);
+    // A disc image file that LoadDiscImage can load.
+    void AddImage(const std::string& path, const ScriptedDisc& disc);
 
     // --- The clock and the events --------------------------------------------------------------
     std::int64_t Now() const { return now_; }
@@ -121,6 +126,7 @@ class ScriptedDrive : public CdAudioDevice {
     std::int16_t error_ = 0;
 
     std::optional<ScriptedDisc> disc_;
+    std::map<std::string, ScriptedDisc> images_;
     bool trayOpen_ = false;
     std::int64_t readyAt_ = 0;
     bool playing_ = false;

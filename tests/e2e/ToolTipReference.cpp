@@ -1,0 +1,19 @@
+// tooltip_reference TEXT: shows a tool tip with TEXT as Qt shows every tool tip on this
+// display, until it is ended. The tray test compares the tool tip a user sees on the player's
+// icon with it pixel by pixel: the same words in the same font, without recognising letters.
+#include <QApplication>
+#include <QTimer>
+#include <QToolTip>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) return 2;
+    const QString text = QString::fromUtf8(argv[1]);
+    // A tool tip hides itself after some seconds; it is shown again for as long as it is needed.
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&text] {
+        if (!QToolTip::isVisible()) QToolTip::showText(QPoint(100, 100), text);
+    });
+    timer.start(200);
+    return QApplication::exec();
+}
