@@ -140,8 +140,12 @@ class ServiceTest : public ::testing::Test {
         return child;
     }
 
-    CdAudioClient& Open(std::string drive, std::filesystem::path programDir = TAVR_PROGRAM_DIR) {
-        auto client = std::make_unique<CdAudioClient>(std::move(programDir), std::move(drive));
+    // serviceDir is where the client starts the service from; playerDir the player's program
+    // directory.
+    CdAudioClient& Open(const std::string& drive,
+                        std::filesystem::path serviceDir = TAVR_PROGRAM_DIR,
+                        const std::filesystem::path& playerDir = TAVR_PROGRAM_DIR) {
+        auto client = std::make_unique<CdAudioClient>(std::move(serviceDir), playerDir, drive);
         client->SetEvents(&events_);
         client->SetUpdateInterval(1000);
         client->SetDeviceType("CDAudio");
@@ -598,12 +602,11 @@ TEST_F(ServiceTest, ThePlaysDoneSurvivesAReconnectAfterASlowReply) {
     EXPECT_EQ(cd.Mode(), kModeStop);
 }
 
+// The service lies elsewhere in an install (and its working directory is "/"): a relative
+// Drive setting still names the disc beside the player.
 TEST_F(ServiceTest, ARelativeDriveIsInThePlayersProgramDirectory) {
-    // A service already runs from another directory; the player's relative setting still
-    // names the disc beside the player.
-    ServiceDir();
-    ASSERT_TRUE(ConnectToService(TAVR_PROGRAM_DIR, RunDir()));
-    CdAudioClient& cd = Open("disc.cue", scratch_.Path());
+    ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(TAVR_PROGRAM_DIR) / "disc.cue"));
+    CdAudioClient& cd = Open("disc.cue", TAVR_PROGRAM_DIR, scratch_.Path());
     ASSERT_EQ(cd.Error(), 0);
     EXPECT_EQ(cd.Mode(), kModeStop);
     EXPECT_EQ(cd.Tracks(), 3);
