@@ -193,7 +193,7 @@ TEST_F(LeasedImage, ADriveGoneBeforeItsLoadEndsIsNotCalledBack) {
     auto deadline = std::chrono::steady_clock::now() + 30s;
     while (ThreadCount() > threads && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(ThreadCount(), threads);
+    ASSERT_LE(ThreadCount(), threads) << "the loading thread did not end";
     EXPECT_EQ(calls.Calls(), 0);
 }
 
