@@ -19,11 +19,9 @@ std::string NewSession() {
     return session;
 }
 
-// The service runs elsewhere (its working directory is "/"), so a relative Drive setting is
-// made absolute here, against the player's program directory, like the demo disc beside it.
-std::string AbsoluteDrive(const std::string& drive, const std::filesystem::path& programDir) {
+std::string AbsoluteDrive(const std::string& drive, const std::filesystem::path& playerDir) {
     if (drive.empty() || drive.front() == '/') return drive;
-    return (programDir / drive).lexically_normal().string();
+    return (playerDir / drive).lexically_normal().string();
 }
 
 long Number(const std::string& word, long fallback = 0) {
@@ -34,10 +32,12 @@ long Number(const std::string& word, long fallback = 0) {
 
 }  // namespace
 
-CdAudioClient::CdAudioClient(std::filesystem::path programDir, std::string drive, QObject* parent)
+CdAudioClient::CdAudioClient(std::filesystem::path serviceDir,
+                             const std::filesystem::path& playerDir, const std::string& drive,
+                             QObject* parent)
     : QObject(parent),
-      programDir_(std::move(programDir)),
-      drive_(AbsoluteDrive(drive, programDir_)),
+      serviceDir_(std::move(serviceDir)),
+      drive_(AbsoluteDrive(drive, playerDir)),
       session_(NewSession()) {
     statusTimer_.setInterval(1000);
     connect(&statusTimer_, &QTimer::timeout, this, &CdAudioClient::OnTick);
@@ -69,7 +69,7 @@ std::int16_t CdAudioClient::OpenDevice() {
     for (int attempt = 0; attempt < 3; ++attempt) {
         std::optional<UnixSocket> socket;
         try {
-            socket = ConnectToService(programDir_, dir);
+            socket = ConnectToService(serviceDir_, dir);
         } catch (const IpcError&) {
             return kErrorCannotLoadDriver;
         }

@@ -32,9 +32,12 @@ class CdAudioClient : public QObject, public CdAudioDevice {
     Q_OBJECT
 
   public:
-    // drive is the Drive setting: a device path, an image file, or empty for the default; a
-    // relative path names a file in the program directory.
-    CdAudioClient(std::filesystem::path programDir, std::string drive, QObject* parent = nullptr);
+    // serviceDir is where the service's program lies (it is started from there); drive is the
+    // Drive setting: a device path, an image file, or empty for the default. A relative path
+    // names a file in the player's program directory, playerDir; it is sent to the service
+    // made absolute, as the service runs elsewhere (its working directory is "/").
+    CdAudioClient(std::filesystem::path serviceDir, const std::filesystem::path& playerDir,
+                  const std::string& drive, QObject* parent = nullptr);
     ~CdAudioClient() override;
 
     void SetEvents(CdAudioEvents* events) override { events_ = events; }
@@ -93,7 +96,7 @@ class CdAudioClient : public QObject, public CdAudioDevice {
     void OnReadable();
     void OnTick();
 
-    std::filesystem::path programDir_;
+    std::filesystem::path serviceDir_;
     std::string drive_;
     // Names this player to the service, so that after a lost connection it gets its control
     // and the Done of its play back.

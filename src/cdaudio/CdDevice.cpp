@@ -7,8 +7,11 @@
 
 namespace tavr::cdaudio {
 
-CdDevice::CdDevice(std::unique_ptr<Sink> sink, std::function<void()> wake, std::string programDir)
-    : programDir_(std::move(programDir)), audio_(std::move(sink), std::move(wake)) {}
+CdDevice::CdDevice(std::unique_ptr<Sink> sink, std::function<void()> wake, std::string programDir,
+                   bool loadImagesInBackground)
+    : programDir_(std::move(programDir)),
+      imageLoading_{loadImagesInBackground, loadImagesInBackground ? wake : nullptr},
+      audio_(std::move(sink), std::move(wake)) {}
 
 CdDevice::~CdDevice() {
     audio_.Halt();
@@ -22,7 +25,7 @@ std::int16_t CdDevice::Open(const std::string& driveSetting) {
     drive_.reset();
     knownToc_ = {};
     try {
-        drive_ = OpenDrive(source, programDir_);
+        drive_ = OpenDrive(source, programDir_, imageLoading_);
     } catch (const CdioError&) {
         return kErrorCannotLoadDriver;
     }
@@ -71,6 +74,12 @@ void CdDevice::Poll() {
 bool CdDevice::Playing() {
     Poll();
     return audio_.Playing();
+}
+
+bool CdDevice::Loading() {
+    Poll();
+    Sync();
+    return drive_ && drive_->State() == DriveState::kLoading;
 }
 
 void CdDevice::CutShort() {
@@ -187,6 +196,7 @@ std::int32_t CdDevice::Mode() {
         case DriveState::kOpen:
             return kModeOpen;
         case DriveState::kNotReady:
+        case DriveState::kLoading:
             return kModeNotReady;
         case DriveState::kLoaded:
             return kModeStop;

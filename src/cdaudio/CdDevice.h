@@ -28,9 +28,12 @@ class CdDevice {
   public:
     using Notifier = std::function<void(std::int32_t notifyCode)>;
 
-    // wake is called from the audio thread when a play has ended; the owner then calls Poll()
-    // on the control thread.
-    CdDevice(std::unique_ptr<Sink> sink, std::function<void()> wake, std::string programDir);
+    // wake is called from the audio thread when a play has ended, and, with images loaded in
+    // the background, from the loading thread when a load has ended; the owner then calls
+    // Poll() on the control thread. Images are loaded in the background when the owner has a
+    // loop that must not wait for them; the drive is not ready meanwhile (Loading()).
+    CdDevice(std::unique_ptr<Sink> sink, std::function<void()> wake, std::string programDir,
+             bool loadImagesInBackground = false);
     ~CdDevice();
 
     // Opens the drive a Drive setting names; keeps the drive held (and a play running) when it
@@ -68,6 +71,8 @@ class CdDevice {
     // Takes in how a play ended; sends its Done.
     void Poll();
     bool Playing();
+    // An image being opened in the background: the drive reports not ready until it is done.
+    bool Loading();
     std::string SinkName() const { return audio_.SinkName(); }
 
   private:
@@ -80,6 +85,7 @@ class CdDevice {
     std::int16_t Finish(std::int16_t error, bool notify);
 
     std::string programDir_;
+    ImageLoading imageLoading_;
     std::unique_ptr<DiscDrive> drive_;
     AudioThread audio_;
     Notifier notifier_;

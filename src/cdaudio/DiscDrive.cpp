@@ -2,15 +2,22 @@
 
 #include <cdio/cdio.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "cdaudio/DiscTime.h"
@@ -21,8 +28,11 @@ namespace tavr::cdaudio {
 namespace {
 
 // libcdio looks for the data files a cdrdao table of contents names in the working directory
-// rather than beside the sheet, so the sheet is read from within its own directory. Only the
-// control thread opens files, and it returns to where it was at once.
+// rather than beside the sheet, so the sheet is read from within its own directory, and the
+// load returns to where it was at once. A background load's thread has a working directory
+// of its own; where the system refuses it that, the change is the whole process's, which is
+// safe because the service names every other file by its full path and image loads run one
+// at a time.
 class WorkingDirectory {
   public:
     explicit WorkingDirectory(const std::filesystem::path& dir)
@@ -44,10 +54,23 @@ class WorkingDirectory {
     int previous_;
 };
 
-// Opened without waiting, so a FIFO or a device node cannot hold the service, and checked on
-// the opened file rather than on its name.
+// Opened without waiting, so a FIFO or a device node cannot hold the load, and checked on the
+// opened file rather than on its name. A file another process holds a lease on refuses such
+// an open until the holder has let it go, which the system makes it do within its
+// lease-break time (45 s unless changed): that wait is the one a blocking open would have
+// made, and it is made here.
+UniqueFd OpenWithoutBlocking(const std::filesystem::path& path) {
+    constexpr auto kLongestLeaseBreak = std::chrono::minutes(2);
+    auto deadline = std::chrono::steady_clock::now() + kLongestLeaseBreak;
+    for (;;) {
+        UniqueFd fd = UniqueFd::Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        if (fd || errno != EWOULDBLOCK || std::chrono::steady_clock::now() > deadline) return fd;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 bool IsRegularFile(const std::filesystem::path& path) {
-    UniqueFd fd = UniqueFd::Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    UniqueFd fd = OpenWithoutBlocking(path);
     if (!fd) return false;
     struct stat st {};
     return fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode);
@@ -57,7 +80,7 @@ bool IsRegularFile(const std::filesystem::path& path) {
 // be a sheet.
 std::optional<std::string> SheetContent(const std::filesystem::path& sheet) {
     constexpr std::size_t kMaxSheet = 1 << 20;
-    UniqueFd fd = UniqueFd::Open(sheet, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    UniqueFd fd = OpenWithoutBlocking(sheet);
     if (!fd) return std::nullopt;
     struct stat st {};
     if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -193,36 +216,128 @@ DiscText SheetText(DiscText text) {
 
 }  // namespace
 
-ImageDrive::ImageDrive(std::string path) : path_(std::move(path)) {
+namespace {
+
+// libcdio's sheet parsers keep state of their own between calls, and the working directory of
+// a table of contents may be the process's: one image is opened at a time.
+std::mutex& ImageLibraryMutex() {
+    static auto* mutex = new std::mutex;  // never destroyed: a hung load may still hold it
+    return *mutex;
+}
+
+ImageDrive::Image ReadImage(const std::string& path) {
+    ImageDrive::Image image;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return image;  // an open tray
+    image.state = DriveState::kNotReady;
+    try {
+        std::filesystem::path sheet = std::filesystem::absolute(path, ec);
+        if (!ImageFilesAreRegular(sheet)) return image;
+        std::lock_guard lock(ImageLibraryMutex());
+        WorkingDirectory within(sheet.parent_path());
+        image.disc.emplace(sheet.string());
+        image.toc = image.disc->ReadToc();
+        if (!image.toc.empty()) {
+            image.text = image.disc->ReadCdText();
+            // A disc image in one file carries CD-Text as a disc does.
+            if (sheet.extension() != ".nrg" && sheet.extension() != ".NRG")
+                image.text = SheetText(std::move(image.text));
+        }
+    } catch (const CdioError&) {
+        image.disc.reset();
+    }
+    if (!image.toc.empty()) image.state = DriveState::kLoaded;
+    return image;
+}
+
+// Background loads of all drives together: a load that hangs keeps its thread, and a client
+// switching between hung images must not pile threads up without end.
+constexpr int kMostBackgroundLoads = 4;
+std::atomic<int> backgroundLoads{0};
+
+}  // namespace
+
+struct ImageDrive::Job {
+    std::mutex mutex;
+    bool done = false;
+    Image image;
+    std::function<void()> loaded;  // emptied when the drive goes first
+
+    static void Run(const std::shared_ptr<Job>& job, const std::string& path) {
+        // A working directory of this thread's own, for tables of contents.
+        [[maybe_unused]] int own = unshare(CLONE_FS);
+        Image image = ReadImage(path);
+        std::lock_guard lock(job->mutex);
+        job->image = std::move(image);
+        job->done = true;
+        --backgroundLoads;
+        if (job->loaded) job->loaded();
+    }
+};
+
+ImageDrive::ImageDrive(std::string path, ImageLoading loading)
+    : path_(std::move(path)), loading_(std::move(loading)) {
     Load();
+}
+
+ImageDrive::~ImageDrive() {
+    if (!job_) return;
+    std::lock_guard lock(job_->mutex);
+    job_->loaded = nullptr;
+}
+
+void ImageDrive::Take(Image image) {
+    disc_ = std::move(image.disc);
+    toc_ = std::move(image.toc);
+    text_ = std::move(image.text);
+    state_ = image.state;
 }
 
 void ImageDrive::Load() {
     disc_.reset();
     toc_ = {};
     text_ = {};
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path_, ec)) {
-        state_ = DriveState::kOpen;
+    if (!loading_.background) {
+        Take(ReadImage(path_));
         return;
     }
-    try {
-        std::filesystem::path sheet = std::filesystem::absolute(path_, ec);
-        if (ImageFilesAreRegular(sheet)) {
-            WorkingDirectory within(sheet.parent_path());
-            disc_.emplace(sheet.string());
-            toc_ = disc_->ReadToc();
-            if (!toc_.empty()) {
-                text_ = disc_->ReadCdText();
-                // A disc image in one file carries CD-Text as a disc does.
-                if (sheet.extension() != ".nrg" && sheet.extension() != ".NRG")
-                    text_ = SheetText(std::move(text_));
-            }
-        }
-    } catch (const CdioError&) {
-        disc_.reset();
+    state_ = DriveState::kLoading;
+    if (job_) {
+        // The file may have changed since that load began: it is read again once it ends.
+        jobWanted_ = false;
+        loadQueued_ = true;
+        return;
     }
-    state_ = toc_.empty() ? DriveState::kNotReady : DriveState::kLoaded;
+    StartJob();
+}
+
+void ImageDrive::StartJob() {
+    loadQueued_ = true;
+    if (backgroundLoads >= kMostBackgroundLoads) return;  // tried again on the next Refresh
+    auto job = std::make_shared<Job>();
+    job->loaded = loading_.loaded;
+    ++backgroundLoads;
+    try {
+        std::thread(Job::Run, job, path_).detach();
+    } catch (const std::system_error&) {
+        --backgroundLoads;
+        return;
+    }
+    job_ = std::move(job);
+    jobWanted_ = true;
+    loadQueued_ = false;
+}
+
+void ImageDrive::Refresh() {
+    if (job_) {
+        std::unique_lock lock(job_->mutex);
+        if (!job_->done) return;
+        Image image = std::move(job_->image);
+        lock.unlock();
+        job_.reset();
+        if (std::exchange(jobWanted_, false)) Take(std::move(image));
+    }
+    if (loadQueued_) StartJob();
 }
 
 void ImageDrive::OpenTray() {
@@ -230,9 +345,12 @@ void ImageDrive::OpenTray() {
     toc_ = {};
     text_ = {};
     state_ = DriveState::kOpen;
+    jobWanted_ = false;
+    loadQueued_ = false;
 }
 
 void ImageDrive::CloseTray() {
+    if (state_ == DriveState::kLoading) return;
     Load();
 }
 
@@ -341,13 +459,14 @@ std::string ResolveDrive(const std::string& setting, const std::string& programD
     return (std::filesystem::path(programDir) / "demo.cue").string();
 }
 
-std::unique_ptr<DiscDrive> OpenDrive(const std::string& setting, const std::string& programDir) {
+std::unique_ptr<DiscDrive> OpenDrive(const std::string& setting, const std::string& programDir,
+                                     ImageLoading loading) {
     std::string source = ResolveDrive(setting, programDir);
     // A path under /dev names a drive even when the node is missing: that is a drive that
     // cannot be opened, not an empty image tray.
     if (CdioDisc::IsDevicePath(source) || source.rfind("/dev/", 0) == 0)
         return std::make_unique<PhysicalDrive>(source);
-    return std::make_unique<ImageDrive>(source);
+    return std::make_unique<ImageDrive>(source, std::move(loading));
 }
 
 }  // namespace tavr::cdaudio

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,6 +19,7 @@ namespace tavr::cdaudio {
 enum class DriveState {
     kOpen,      // tray open, or no disc image to load
     kNotReady,  // tray closed, no readable disc
+    kLoading,   // tray closed, the image still being opened (a disc spinning up)
     kLoaded,
 };
 
@@ -38,24 +40,56 @@ class DiscDrive {
     virtual const std::string& Source() const = 0;
 };
 
+// How an image drive opens its files. On the caller's thread by default; in the background
+// the drive is kLoading until a thread of its own has opened the image and read its table, so
+// a file on a hung network mount, or one another process holds a lease on, never holds the
+// caller. loaded is then called from that thread when Refresh has a result to take in; it
+// is not called once the drive is gone.
+struct ImageLoading {
+    bool background = false;
+    std::function<void()> loaded;
+};
+
 // A .cue/.bin, .toc or .nrg image. Eject opens the virtual tray; closing it loads the file
-// again, so a file changed meanwhile is a new disc. A missing file is an empty drive.
+// again, so a file changed meanwhile is a new disc. A missing file is an empty drive. Loads
+// in the background give the same disc as loads on the caller's thread.
 class ImageDrive : public DiscDrive {
   public:
-    explicit ImageDrive(std::string path);
+    explicit ImageDrive(std::string path, ImageLoading loading = {});
+    ~ImageDrive() override;
+    ImageDrive(const ImageDrive&) = delete;
+    ImageDrive& operator=(const ImageDrive&) = delete;
     DriveState State() const override { return state_; }
-    void Refresh() override {}
+    // Takes in a background load that has finished.
+    void Refresh() override;
     const DiscToc& Toc() const override { return toc_; }
     DiscText CdText() const override { return text_; }
     void OpenTray() override;
+    // Loads the file again; a tray that is closed and loading stays as it is.
     void CloseTray() override;
     bool Read(std::int64_t frame, int count, std::span<std::int16_t> out) override;
     const std::string& Source() const override { return path_; }
 
+    // What a load found: the state it leaves the drive in, and the disc when there is one.
+    struct Image {
+        DriveState state = DriveState::kOpen;
+        std::optional<CdioDisc> disc;
+        DiscToc toc;
+        DiscText text;
+    };
+
   private:
+    struct Job;  // a background load, shared with its thread
+
     void Load();
+    void StartJob();
+    void Take(Image image);
 
     std::string path_;
+    ImageLoading loading_;
+    std::shared_ptr<Job> job_;  // the background load that runs, wanted or not
+    bool jobWanted_ = false;    // its result is the disc: the tray stayed closed since
+    bool loadQueued_ = false;   // a load to start as soon as one can
     std::optional<CdioDisc> disc_;
     DiscToc toc_;
     DiscText text_;
@@ -91,9 +125,10 @@ class PhysicalDrive : public DiscDrive {
 
 // The drive a Drive setting names: a device path, an image file, or, when empty, the first CD
 // drive libcdio finds, else the demo disc next to the program. A relative path names a file in
-// the program directory. Throws CdioError when a named
-// device cannot be opened at all.
-std::unique_ptr<DiscDrive> OpenDrive(const std::string& setting, const std::string& programDir);
+// the program directory. Throws CdioError when a named device cannot be opened at all. An
+// image is loaded as loading says.
+std::unique_ptr<DiscDrive> OpenDrive(const std::string& setting, const std::string& programDir,
+                                     ImageLoading loading = {});
 std::string ResolveDrive(const std::string& setting, const std::string& programDir);
 
 }  // namespace tavr::cdaudio

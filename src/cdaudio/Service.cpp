@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace tavr::cdaudio {
 
@@ -84,7 +85,7 @@ int Service::Run() {
             std::uint64_t one = 1;
             [[maybe_unused]] ssize_t n = write(wakeFd, &one, sizeof one);
         },
-        options_.programDir.string());
+        options_.programDir.string(), /*loadImagesInBackground=*/true);
     device_->SetNotifier([this](std::int32_t code) { DeliverDone(code); });
 
     SteadyClock::time_point idleSince = SteadyClock::now();
@@ -105,6 +106,17 @@ int Service::Run() {
                 1;
             timeout =
                 timeout < 0 ? static_cast<int>(pause) : std::min(timeout, static_cast<int>(pause));
+        }
+        // A held reply is given when its load ends (the loading thread wakes the loop) or when
+        // it has waited long enough.
+        for (const auto& c : clients_) {
+            if (!c->heldReply) continue;
+            auto wait = std::max<std::int64_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(c->heldUntil - now).count() +
+                    1,
+                0);
+            timeout =
+                timeout < 0 ? static_cast<int>(wait) : std::min(timeout, static_cast<int>(wait));
         }
         // A negative descriptor is skipped by poll: the listener rests while accept backs off.
         std::vector<pollfd> fds{{listening ? listener_->Fd() : -1, POLLIN, 0},
@@ -129,6 +141,7 @@ int Service::Run() {
             if (revents & POLLOUT) Flush(client);
             if (revents & (POLLIN | POLLHUP | POLLERR)) Serve(client);
         }
+        ReleaseHeldReplies();
         if (fds[0].revents & POLLIN) Accept();
         DropGoneClients();
     }
@@ -154,7 +167,8 @@ void Service::Accept() {
             socket->SendSome("! busy\n");
             continue;
         }
-        clients_.push_back(std::make_unique<Client>(Client{std::move(*socket), {}, {}, {}, false}));
+        clients_.push_back(
+            std::make_unique<Client>(Client{std::move(*socket), {}, {}, {}, false, {}, {}}));
     }
 }
 
@@ -227,14 +241,38 @@ void Service::Serve(Client& client) {
         client.gone = true;
         return;
     }
-    while (!client.gone) {
+    HandleInput(client);
+    // A peer that sends endless text without a line end is not a client of ours.
+    if (client.input.size() >= 65536) client.gone = true;
+}
+
+void Service::HandleInput(Client& client) {
+    while (!client.gone && !client.heldReply) {
         std::optional<std::string> line = TakeLine(client.input);
         if (!line) break;
         std::string reply = Handle(client, SplitWords(*line));
-        Queue(client, reply);
+        if (!reply.empty()) Queue(client, reply);
     }
-    // A peer that sends endless text without a line end is not a client of ours.
-    if (client.input.size() >= 65536) client.gone = true;
+}
+
+std::string Service::AfterLoad(Client& client, std::string reply) {
+    if (!device_->Loading()) return reply;
+    client.heldReply = std::move(reply);
+    client.heldUntil = SteadyClock::now() + kLoadReplyWait;
+    return {};
+}
+
+void Service::ReleaseHeldReplies() {
+    if (std::none_of(clients_.begin(), clients_.end(), [](const auto& c) { return c->heldReply; }))
+        return;
+    bool loading = device_->Loading();
+    auto now = SteadyClock::now();
+    for (const auto& c : clients_) {
+        Client& client = *c;
+        if (!client.heldReply || client.gone || (loading && now < client.heldUntil)) continue;
+        Queue(client, *std::exchange(client.heldReply, std::nullopt));
+        HandleInput(client);
+    }
 }
 
 std::string Service::Handle(Client& client, const std::vector<std::string>& words) {
@@ -266,7 +304,7 @@ std::string Service::Handle(Client& client, const std::vector<std::string>& word
                 Queue(client, "! done " + std::to_string(code) + "\n");
             heldDone_.clear();
         }
-        return Reply(error);
+        return AfterLoad(client, Reply(error));
     }
     // Who serves, for tests and the benchmark; harmless to anyone who may connect.
     if (verb == "sink") return "= " + device_->SinkName() + "\n";
@@ -281,13 +319,13 @@ std::string Service::Handle(Client& client, const std::vector<std::string>& word
     if (verb == "pause") return Reply(device_->Pause(notify(1)));
     if (verb == "seek")
         return Reply(device_->Seek(static_cast<std::int32_t>(Number(arg(1))), notify(2)));
-    if (verb == "eject") return Reply(device_->Eject(notify(1)));
+    if (verb == "eject") return AfterLoad(client, Reply(device_->Eject(notify(1))));
     if (verb == "load")
         return Reply(words.size() == 2 ? device_->LoadImage(UnescapeWord(words[1]))
                                        : kErrorInvalidFile);
     if (verb == "closedoor") {
         device_->CloseDoor();
-        return Reply(0);
+        return AfterLoad(client, Reply(0));
     }
     if (verb == "opendoor") {
         device_->ForceDoorOpen();

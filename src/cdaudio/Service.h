@@ -23,13 +23,17 @@
 //
 // No client can make the service wait: sockets are non-blocking, replies wait in a bounded
 // queue per client, and a client that lets its queue overflow (it sends without reading) is
-// dropped.
+// dropped. Nor can a disc image: it is opened in the background, the drive not ready
+// meanwhile. The reply to a command that loads one (open, eject closing the tray, closedoor)
+// waits for the load, up to kLoadReplyWait, so that a player sees the disc at once as it
+// would with a drive that had it ready; the other clients are served meanwhile.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,8 @@ ServiceOptions OptionsFromEnvironment(std::filesystem::path dir, std::filesystem
 constexpr std::size_t kMaxClients = 32;
 // Most reply text queued for one client; a client that reads nothing overflows it quickly.
 constexpr std::size_t kMaxQueuedOutput = 64 * 1024;
+// Longest wait of a loading command's reply for the load: well within the client's patience.
+constexpr std::chrono::milliseconds kLoadReplyWait{2000};
 
 class Service {
   public:
@@ -70,6 +76,10 @@ class Service {
         std::string output;  // replies the client has not taken yet
         std::string session;
         bool gone = false;  // dropped at the end of the loop's round
+        // The reply of a command whose disc is still loading; the client's next requests
+        // wait behind it.
+        std::optional<std::string> heldReply;
+        std::chrono::steady_clock::time_point heldUntil{};
     };
 
     void Accept();
@@ -77,7 +87,14 @@ class Service {
     // listening socket does not stay readable and spin the loop.
     void RefuseOneConnection();
     void Serve(Client& client);
+    // Answers the complete request lines the client has sent, up to one whose reply is held.
+    void HandleInput(Client& client);
+    // An empty reply is held: the command loads a disc.
     std::string Handle(Client& client, const std::vector<std::string>& words);
+    // Holds a loading command's reply while the disc loads; returns it when it has loaded.
+    std::string AfterLoad(Client& client, std::string reply);
+    // Gives the held replies whose load has ended or which have waited long enough.
+    void ReleaseHeldReplies();
     // Queues text for client and sends what the socket takes now.
     void Queue(Client& client, std::string_view text);
     void Flush(Client& client);

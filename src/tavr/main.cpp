@@ -64,13 +64,6 @@ void PrintHelp() {
         (tavr::HelperDir(exeDir) / "tavr-cdaudio").c_str());
 }
 
-// A relative image name in the Drive setting means a file in the program directory; the
-// service's own directory may be elsewhere in an install.
-std::string DriveFromSetting(const std::filesystem::path& programDir, const std::string& drive) {
-    if (drive.empty() || drive.front() == '/') return drive;
-    return (programDir / drive).string();
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -108,8 +101,8 @@ int main(int argc, char* argv[]) {
     tavr::PlayerShell shell(
         std::move(arguments),
         [helperDir](const std::filesystem::path& programDir, const tavr::Settings& settings) {
-            return std::make_unique<tavr::cdaudio::CdAudioClient>(
-                helperDir, DriveFromSetting(programDir, settings.Drive()));
+            return std::make_unique<tavr::cdaudio::CdAudioClient>(helperDir, programDir,
+                                                                  settings.Drive());
         },
         tavr::MessageBoxDialogs(), std::move(companions));
 

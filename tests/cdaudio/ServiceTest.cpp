@@ -140,8 +140,12 @@ class ServiceTest : public ::testing::Test {
         return child;
     }
 
-    CdAudioClient& Open(std::string drive, std::filesystem::path programDir = TAVR_PROGRAM_DIR) {
-        auto client = std::make_unique<CdAudioClient>(std::move(programDir), std::move(drive));
+    // serviceDir is where the client starts the service from; playerDir the player's program
+    // directory.
+    CdAudioClient& Open(const std::string& drive,
+                        std::filesystem::path serviceDir = TAVR_PROGRAM_DIR,
+                        const std::filesystem::path& playerDir = TAVR_PROGRAM_DIR) {
+        auto client = std::make_unique<CdAudioClient>(std::move(serviceDir), playerDir, drive);
         client->SetEvents(&events_);
         client->SetUpdateInterval(1000);
         client->SetDeviceType("CDAudio");
@@ -434,16 +438,21 @@ TEST_F(ServiceTest, AServiceThatDiedIsStartedAgain) {
     EXPECT_NE(*next, *pid);
 }
 
-// One line to the service and its reply, notifications included, for protocol checks.
-std::string Exchange(UnixSocket& socket, const std::string& line) {
+// Reads the next reply line (after any notifications) of a request already sent.
+std::string NextReply(UnixSocket& socket, std::chrono::seconds limit) {
     std::string input;
-    if (!socket.Send(line + "\n")) return "<lost>";
-    auto deadline = std::chrono::steady_clock::now() + 5s;
+    auto deadline = std::chrono::steady_clock::now() + limit;
     while (input.find("= ") == std::string::npos || input.back() != '\n') {
         if (std::chrono::steady_clock::now() > deadline || !socket.Receive(input, 100ms))
             return "<lost>";
     }
     return input;
+}
+
+// One line to the service and its reply, notifications included, for protocol checks.
+std::string Exchange(UnixSocket& socket, const std::string& line, std::chrono::seconds limit = 5s) {
+    if (!socket.Send(line + "\n")) return "<lost>";
+    return NextReply(socket, limit);
 }
 
 TEST_F(ServiceTest, ProtocolRequests) {
@@ -593,12 +602,11 @@ TEST_F(ServiceTest, ThePlaysDoneSurvivesAReconnectAfterASlowReply) {
     EXPECT_EQ(cd.Mode(), kModeStop);
 }
 
+// The service lies elsewhere in an install (and its working directory is "/"): a relative
+// Drive setting still names the disc beside the player.
 TEST_F(ServiceTest, ARelativeDriveIsInThePlayersProgramDirectory) {
-    // A service already runs from another directory; the player's relative setting still
-    // names the disc beside the player.
-    ServiceDir();
-    ASSERT_TRUE(ConnectToService(TAVR_PROGRAM_DIR, RunDir()));
-    CdAudioClient& cd = Open("disc.cue", scratch_.Path());
+    ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(TAVR_PROGRAM_DIR) / "disc.cue"));
+    CdAudioClient& cd = Open("disc.cue", TAVR_PROGRAM_DIR, scratch_.Path());
     ASSERT_EQ(cd.Error(), 0);
     EXPECT_EQ(cd.Mode(), kModeStop);
     EXPECT_EQ(cd.Tracks(), 3);
@@ -638,17 +646,44 @@ TEST_F(ServiceTest, ImagesThatWouldHangOrOverflowAreNoDisc) {
         change(mkdisc::BinPathFor(cue_));
         RunWithBadImage();
     }
-    // A file under a write lease of another process: a blocking open of it waits until the
-    // holder lets go, up to the system's lease-break time (45 s by default).
-    signal(SIGIO, SIG_IGN);  // the holder is told of the break with SIGIO
-    int holder = open(mkdisc::BinPathFor(cue_).c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    if (fcntl(holder, F_SETLEASE, F_WRLCK) != 0) {
-        close(holder);
-        GTEST_SKIP() << "no file leases here: " << std::strerror(errno);
-    }
-    RunWithBadImage();
-    close(holder);
+}
+
+// The disc's data file under a lease: opening it waits until the holder lets go. The service
+// answers every client meanwhile, its drive not ready; the disc appears once the file is free.
+TEST_F(ServiceTest, AnImageWhoseOpenWaitsHoldsNoClient) {
+    testing::FileLease lease(mkdisc::BinPathFor(cue_));
+    if (!lease.Held()) GTEST_SKIP() << "no file leases here: " << lease.Error();
+    ServiceDir();
+    auto player = ConnectToService(TAVR_PROGRAM_DIR, RunDir());
+    ASSERT_TRUE(player);
+    auto other = UnixSocket::Connect(SocketPath(RunDir()));
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(player->Send("open " + EscapeWord(cue_.string()) + " session\n"));
+    ASSERT_TRUE(lease.WaitForBreak()) << "the image was not opened";
+
+    // The open waits for the file; the others are answered.
+    std::optional<pid_t> pid = ServicePid(RunDir());
+    ASSERT_TRUE(pid);
+    EXPECT_EQ(Exchange(*other, "pid"), "= " + std::to_string(*pid) + "\n");
+    EXPECT_EQ(Exchange(*other, "mode"), "= 291\n");
+    // The player's open is answered once it has waited long enough, with the drive not ready.
+    EXPECT_EQ(NextReply(*player, 30s), "= 0\n");
+    const std::pair<std::string, std::string> waiting[] = {
+        {"mode", "= 524\n"},    {"tracks", "= 0\n"},
+        {"length", "= 0\n"},    {"play 2001 6000 1", "! done 8\n= 276\n"},
+        {"closedoor", "= 0\n"},  // the tray is closed already
+        {"eject 0", "= 0\n"},    // so is a tray whose disc is not ready
+        {"mode", "= 524\n"},
+    };
+    // A command that loads a disc may hold its reply as long again.
+    for (const auto& [request, reply] : waiting)
+        EXPECT_EQ(Exchange(*player, request, 30s), reply) << request;
+    EXPECT_EQ(Exchange(*other, "pid"), "= " + std::to_string(*pid) + "\n");
+
+    lease.LetGo();
+    ASSERT_TRUE(PumpUntil([&] { return Exchange(*player, "mode") == "= 525\n"; }, 30s));
+    EXPECT_EQ(Exchange(*player, "tracks"), "= 3\n");
+    EXPECT_EQ(Exchange(*player, "trackpos 2"), "= " + std::to_string(FramesToMs(300)) + "\n");
 }
 
 void ServiceTest::RunWithBadImage() {

@@ -1,6 +1,9 @@
 // Small disc images and scratch directories for the device tests.
 #pragma once
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -33,5 +36,27 @@ std::vector<std::uint8_t> DiscBytes(const mkdisc::DiscSpec& disc, std::int64_t f
                                     std::int64_t to);
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& file);
+
+// A write lease of this process on a file, as a file server holds the files its clients have
+// open: another open of it waits until the holder lets go (the system makes it within its
+// lease-break time, 45 s by default). The holder learns of that open with SIGIO.
+class FileLease {
+  public:
+    explicit FileLease(const std::filesystem::path& file);
+    ~FileLease();
+    FileLease(const FileLease&) = delete;
+    FileLease& operator=(const FileLease&) = delete;
+    // False where the system gives no leases; Error() tells why.
+    bool Held() const { return fd_ >= 0; }
+    const std::string& Error() const { return error_; }
+    // Waits until an open has asked the holder to let go; false when none did in time.
+    bool WaitForBreak(std::chrono::seconds limit = std::chrono::seconds(30)) const;
+    void LetGo();
+
+  private:
+    int fd_ = -1;
+    std::string error_;
+    struct sigaction previous_ {};
+};
 
 }  // namespace tavr::cdaudio::testing

@@ -57,7 +57,7 @@ class EngineOnService : public ::testing::Test {
         log_.Open(dir_);
         database_ = std::make_unique<TitleDatabase>(dir_ / "TAVR.DAT");
         // The service is started from the directory its program lies in.
-        device_ = std::make_unique<cdaudio::CdAudioClient>(TAVR_BIN_DIR, settings_->Drive());
+        device_ = std::make_unique<cdaudio::CdAudioClient>(TAVR_BIN_DIR, dir_, settings_->Drive());
         player_ = std::make_unique<Player>(*device_, *settings_, log_, *database_);
         player_->LoadSettings();
         player_->ShowInitialState();

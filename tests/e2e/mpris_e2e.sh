@@ -13,65 +13,14 @@ if [ -z "${TAVR_MPRIS_E2E_BUS:-}" ]; then
     exec dbus-run-session -- bash "$0" "$@"
 fi
 
-bin=$1
-work=$(mktemp -d /tmp/tavr-mpris-XXXXXX)
-prog=$work/prog
-xvfb_pid=""
-player=""
-monitor=""
-
-cleanup() {
-    [ -n "$player" ] && kill "$player" 2>/dev/null || true
-    [ -n "$monitor" ] && kill "$monitor" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    sleep 0.3
-    rm -rf "$work" 2>/dev/null || true
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- TAVR.DBG"
-    cat "$prog/TAVR.DBG" 2>/dev/null || true
-    echo "--- player output"
-    cat "$work"/player*.txt 2>/dev/null || true
-    exit 1
-}
-
-mkdir -p "$prog" "$work/run"
-chmod 700 "$work/run"
-cp "$bin/tavr" "$bin/tavr-cdaudio" "$prog/"
+. "$(dirname "$0")/lib.sh"
+e2e_init tavr-mpris "$1"
 "$bin/tavr-mkdisc" --tracks 4 --seconds 60 --title "Bus Disc" \
     --track-title "1=Opening Bell" --track-title "2=Second Light" "$work/disc.cue" >/dev/null
 printf '[Settings]\nInstalled=1\n[CDPlayer]\nDrive=%s\nTimeInterval=200\nExitMode=7\nPlayMode=1\n' \
     "$work/disc.cue" >"$prog/tavr.ini"
 
-export XDG_RUNTIME_DIR=$work/run
-export TAVR_CDAUDIO_SINK=null
-export TAVR_CDAUDIO_IDLE_MS=3000
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
-
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.txt" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 50); do
-    read -r -t 0.2 display <&3 || true
-    [ -n "$display" ] && break
-done
-[ -n "$display" ] || fail "Xvfb did not start"
-export DISPLAY=:$display
-
-log_lines() { cut -c23- "$prog/TAVR.DBG" | tr -d '\r'; }
-
-wait_for_line() {
-    for _ in $(seq 150); do
-        log_lines 2>/dev/null | grep -qxF -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "no log line \"$1\""
-}
+e2e_start_display
 
 ctl() { playerctl --player=tavrine "$@" 2>&1; }
 
@@ -86,29 +35,15 @@ wait_for_value() {
     fail "playerctl $*: \"$got\", not \"$want\""
 }
 
-count_line() { log_lines | grep -cxF -- "$1" || true; }
-wait_for_count() {
-    for _ in $(seq 150); do
-        [ "$(count_line "$1")" -ge "$2" ] && return 0
-        sleep 0.1
-    done
-    fail "log line \"$1\" not seen $2 times"
-}
-
 # Every Seeked signal the player sends, one line each with its position in microseconds.
 dbus-monitor --session "type='signal',interface='org.mpris.MediaPlayer2.Player',member='Seeked'" \
     >"$work/monitor.txt" 2>&1 &
-monitor=$!
+e2e_pids+=($!)
 seeked_count() { awk '/member=Seeked/ {n++} END {print n + 0}' "$work/monitor.txt"; }
 seeked_last() { awk '/member=Seeked/ {s = 1; next} s && /int64/ {v = $2; s = 0} END {print v}' \
     "$work/monitor.txt"; }
-wait_for_seeked() {
-    for _ in $(seq 150); do
-        [ "$(seeked_count)" -ge "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "Seeked not sent $1 times ($(seeked_count))"
-}
+seeked_at_least() { [ "$(seeked_count)" -ge "$1" ]; }
+wait_for_seeked() { e2e_wait_until "Seeked not sent $1 times" 150 seeked_at_least "$1"; }
 # The position a Seeked gave lies in [LOW, HIGH) seconds.
 check_seeked_at() {
     local us
@@ -213,11 +148,7 @@ ctl stop >/dev/null
 wait_for_value Stopped status
 dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.tavrine \
     /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Quit
-for _ in $(seq 100); do
-    kill -0 "$player" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$player" 2>/dev/null && fail "Quit did not end the player"
+e2e_wait_for_exit "$player" || fail "Quit did not end the player"
 wait "$player" || fail "the player did not end cleanly"
 player=""
 log_lines | grep -qxF "CDControl:  10" || fail "Quit did not go through CDControl 10"

@@ -8,34 +8,8 @@
 # usage: player_e2e.sh BIN_DIR
 set -euo pipefail
 
-bin=$1
-work=$(mktemp -d /tmp/tavr-e2e-XXXXXX)
-prog=$work/prog
-xvfb_pid=""
-wm_pid=""
-
-cleanup() {
-    pkill -f "$prog/tavr" 2>/dev/null || true
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    sleep 0.3
-    rm -rf "$work" 2>/dev/null || true
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- TAVR.DBG"
-    cat "$prog/TAVR.DBG" 2>/dev/null || true
-    echo "--- player output"
-    cat "$work"/player*.txt 2>/dev/null || true
-    exit 1
-}
-
-# The program directory is where the executable lies, so the programs are copied, not linked.
-mkdir -p "$prog" "$work/run"
-chmod 700 "$work/run"
-cp "$bin/tavr" "$bin/tavr-cdaudio" "$prog/"
+. "$(dirname "$0")/lib.sh"
+e2e_init tavr-e2e "$1"
 "$bin/tavr-mkdisc" --tracks 4 --seconds 30 --title "E2E Disc" "$work/disc.cue" >/dev/null
 
 write_ini() {
@@ -43,51 +17,7 @@ write_ini() {
         "$work/disc.cue" "$1" >"$prog/tavr.ini"
 }
 
-export XDG_RUNTIME_DIR=$work/run
-export TAVR_CDAUDIO_SINK=null
-export TAVR_CDAUDIO_IDLE_MS=3000
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
-
-# A display of our own.
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.txt" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 50); do
-    read -r -t 0.2 display <&3 || true
-    [ -n "$display" ] && break
-done
-[ -n "$display" ] || fail "Xvfb did not start"
-export DISPLAY=:$display
-
-# The log without time stamps, from line $skip on: the runs share one log.
-skip=0
-log_lines() { tail -n "+$((skip + 1))" "$prog/TAVR.DBG" | cut -c23- | tr -d '\r'; }
-
-wait_for_line() {
-    local line=$1
-    for _ in $(seq 100); do
-        log_lines 2>/dev/null | grep -qxF -- "$line" && return 0
-        sleep 0.1
-    done
-    fail "no log line \"$line\""
-}
-
-player_window() {
-    local pid=$1 w=""
-    for _ in $(seq 100); do
-        w=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)
-        [ -n "$w" ] && { echo "$w"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-
-press() {
-    # Without a window manager the focus does not stay put: give it back before each key.
-    xdotool windowfocus --sync "$window" && xdotool key "$1"
-}
+e2e_start_display
 
 click_play() {
     # The Play button, Control(2), in the row of transport buttons.
@@ -170,11 +100,7 @@ window=$(player_window "$player") || fail "no player window on the third start"
 # A disc that is found starts playing by itself.
 wait_for_line "RestartPlay: From:  2001 PlayMode:  1"
 kill -TERM "$player"
-for _ in $(seq 100); do
-    kill -0 "$player" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$player" 2>/dev/null && fail "the player still runs 10 s after SIGTERM"
+e2e_wait_for_exit "$player" || fail "the player still runs 10 s after SIGTERM"
 wait "$player" || fail "the player did not end cleanly after SIGTERM"
 mapfile -t last < <(log_lines | tail -3)
 [ "${last[0]}" = "Starting Exit routine" ] || fail "SIGTERM: no exit routine"
@@ -187,21 +113,12 @@ stored=$("$bin/tavrdb" dump "$prog/TAVR.DAT" | grep -v '"DiscLength":0,' |
     sed -n 's/.*"TrackLengths":\[\([^]]*\)\].*/\1/p' | cut -d, -f40)
 [ "$stored" = "$played" ] || fail "TAVR.DAT holds play count $stored, the log says $played"
 # The disc was stopped, so the service, with no client and nothing to play, ends by itself.
-for _ in $(seq 100); do
-    pgrep -f "$prog/tavr-cdaudio" >/dev/null || break
-    sleep 0.1
-done
-pgrep -f "$prog/tavr-cdaudio" >/dev/null && fail "the disc plays on after SIGTERM"
+no_service() { ! pgrep -f "$prog/tavr-cdaudio" >/dev/null; }
+e2e_wait_until "the disc plays on after SIGTERM" 100 no_service
 
 # --- Fourth run, under a window manager: the small player in use, Alt+F4 on it. The window
 # manager asks the window to close; the program ends as a close of the main window ends it.
-openbox --sm-disable >"$work/openbox.txt" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
+e2e_start_openbox
 printf '[Settings]\nInstalled=1\n[CDPlayer]\nDrive=%s\nTimeInterval=200\nExitMode=6\n[Windows]\nMiniCDPlayer=1\n' \
     "$work/disc.cue" >"$prog/tavr.ini"
 skip=$(wc -l <"$prog/TAVR.DBG")
@@ -215,11 +132,7 @@ small=$(player_window "$player") || fail "no small player on the fourth start"
     fail "the visible window is not the small player: $(xdotool getwindowgeometry "$small")"
 xdotool windowactivate --sync "$small"
 xdotool key alt+F4  # through the server, where the window manager takes it
-for _ in $(seq 100); do
-    kill -0 "$player" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$player" 2>/dev/null && fail "the player runs on after Alt+F4 on the small player"
+e2e_wait_for_exit "$player" || fail "the player runs on after Alt+F4 on the small player"
 wait "$player" || fail "the player did not end cleanly after Alt+F4 on the small player"
 log_lines | grep -qxF "Starting Exit routine" || fail "Alt+F4 on the small player: no exit routine"
 log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "Alt+F4 on the small player: no end line"

@@ -9,76 +9,23 @@
 # usage: tray_e2e.sh BIN_DIR [SCREENSHOT.png]
 set -euo pipefail
 
-bin=$1
 shot=${2:-}
-work=$(mktemp -d /tmp/tavr-tray-XXXXXX)
-prog=$work/prog
-xvfb_pid=""
-tray_pid=""
-player=""
-reference=""
-
-cleanup() {
-    [ -n "$player" ] && kill "$player" 2>/dev/null || true
-    [ -n "$reference" ] && kill "$reference" 2>/dev/null || true
-    sleep 0.5
-    [ -n "$tray_pid" ] && kill "$tray_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    sleep 0.3
-    rm -rf "$work" 2>/dev/null || true
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- TAVR.DBG"
-    cat "$prog/TAVR.DBG" 2>/dev/null || true
-    echo "--- player output"
-    cat "$work"/player*.txt 2>/dev/null || true
-    exit 1
-}
-
-mkdir -p "$prog" "$work/run"
-chmod 700 "$work/run"
-cp "$bin/tavr" "$bin/tavr-cdaudio" "$prog/"
+. "$(dirname "$0")/lib.sh"
+e2e_init tavr-tray "$1"
 "$bin/tavr-mkdisc" --tracks 4 --seconds 60 --title "Tray Disc" "$work/disc.cue" >/dev/null
 printf '[Settings]\nInstalled=1\n[CDPlayer]\nDrive=%s\nTimeInterval=200\nExitMode=7\nPlayMode=1\n[Windows]\nTrayIcon=1\n' \
     "$work/disc.cue" >"$prog/tavr.ini"
 
-export XDG_RUNTIME_DIR=$work/run
-export TAVR_CDAUDIO_SINK=null
-export TAVR_CDAUDIO_IDLE_MS=3000
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-export QT_QPA_PLATFORM=xcb
-
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.txt" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 50); do
-    read -r -t 0.2 display <&3 || true
-    [ -n "$display" ] && break
-done
-[ -n "$display" ] || fail "Xvfb did not start"
-export DISPLAY=:$display
+unset DBUS_SESSION_BUS_ADDRESS
+e2e_start_display 800x600x24
 
 trayer --edge bottom --align right --widthtype pixel --width 120 --height 32 \
     --SetDockType false >"$work/trayer.txt" 2>&1 &
-tray_pid=$!
+e2e_pids+=($!)
 for _ in $(seq 100); do
     xwininfo -root -tree 2>/dev/null | grep -q '("panel" "trayer")' && break
     sleep 0.1
 done
-
-log_lines() { cut -c23- "$prog/TAVR.DBG" 2>/dev/null | tr -d '\r'; }
-count_line() { log_lines | grep -cxF -- "$1" || true; }
-wait_for_count() {
-    for _ in $(seq 150); do
-        [ "$(count_line "$1")" -ge "$2" ] && return 0
-        sleep 0.1
-    done
-    fail "log line \"$1\" not seen $2 times"
-}
 
 # The icon: the player's window inside the notification area, as "X Y" of its middle.
 icon_middle() {
@@ -103,6 +50,7 @@ reference_tip() {
     local id=""
     "$bin/tooltip_reference" "$1" >"$work/reference.txt" 2>&1 &
     reference=$!
+    e2e_pids+=($!)
     for _ in $(seq 100); do
         id=$(tooltip_window tooltip_reference || true)
         [ -n "$id" ] && break
