@@ -11,10 +11,11 @@ namespace tavr::cdaudio {
 
 namespace {
 
-// Frames read and written at a time (about 0.1 s): a halt interrupts the write in progress and
-// positions are counted on by the clock between writes, so the chunk's length only sets how
-// often the thread wakes, and fewer wakes cost less.
-constexpr int kChunkFrames = 8;
+// Frames read and written at a time (about half a second, in one read of the image): a halt
+// interrupts the write in progress and positions are counted on by the clock between writes,
+// so the chunk's length only sets how often the thread reads and learns the position, and
+// fewer rounds cost less.
+constexpr int kChunkFrames = 40;
 
 }  // namespace
 
@@ -170,8 +171,10 @@ void AudioThread::Run() {
             finish(Outcome::kReachedEnd);
             continue;
         }
+        // Most of what is left is slept through at once; the last few milliseconds in short
+        // steps, so that the end is noticed soon after it is heard.
         auto wait = std::chrono::microseconds(
-            std::clamp<std::int64_t>(delay * 1000000 / kSampleRate, 1000, 10000));
+            std::clamp<std::int64_t>(delay * 1000000 / kSampleRate - 5000, 1000, 200000));
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, wait, [&] { return request_ != Request::kNone; });
     }
