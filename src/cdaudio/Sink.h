@@ -139,7 +139,8 @@ class AlsaSink : public Sink {
 };
 
 // The sink named by name: "null", "file:PATH", "alsa" or empty; empty and "alsa" fall back to
-// the null sink when no sound device opens.
+// the null sink when no sound device opens. Name() of the result is the output in use, which
+// for the ALSA sink changes when its device is lost and when it comes back.
 std::unique_ptr<Sink> MakeSink(const std::string& name, double clockRate = 1.0);
 
 }  // namespace tavr::cdaudio
