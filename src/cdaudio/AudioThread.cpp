@@ -105,6 +105,7 @@ void AudioThread::Run() {
     std::int64_t cursor = 0, to = 0;
     std::int64_t queued = 0;  // sample pairs from frame 0 given to the sink
     bool active = false;
+    bool ended = false;  // the sink was told that nothing follows
     std::vector<std::int16_t> buffer(static_cast<std::size_t>(kChunkFrames) * kSamplesPerFrame * 2);
 
     auto finish = [&](Outcome outcome) {
@@ -136,6 +137,7 @@ void AudioThread::Run() {
                     to = nextTo_;
                     queued = cursor * kSamplesPerFrame;
                     active = playing_ = true;
+                    ended = false;
                     outcome_ = Outcome::kNone;
                     SetHeard(queued, queued, false);
                 }
@@ -165,6 +167,10 @@ void AudioThread::Run() {
         }
 
         // Everything is written: the play ends when the last sample has been heard.
+        if (!ended) {
+            sink_->Ended();
+            ended = true;
+        }
         std::int64_t delay = sink_->Delay();
         SetHeard(queued - delay, queued, delay > 0);
         if (delay <= 0) {

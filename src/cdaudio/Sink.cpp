@@ -102,6 +102,11 @@ constexpr auto kProgressWindow = std::chrono::milliseconds(200);
 // buffer), and the long buffer rides out a busy machine.
 constexpr unsigned int kBufferUs = 800000;
 constexpr unsigned int kPeriodUs = 200000;
+// Silence written behind the last sample of a play (sample pairs, 50 ms). A PipeWire server
+// reports a stream's samples played a few milliseconds before they have left its graph, so
+// the stream is stopped for running empty (and what it holds discarded) while the last
+// samples are still on their way; behind the silence they are not lost.
+constexpr std::int64_t kTailPairs = kSampleRate / 20;
 
 AlsaSink::AlsaSink(const std::string& device)
     : device_(device), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
@@ -173,6 +178,7 @@ void AlsaSink::Open() {
 void AlsaSink::Close() {
     if (pcm_) snd_pcm_close(pcm_);
     pcm_ = nullptr;
+    tail_ = 0;
     connected_.store(false);
 }
 
@@ -224,6 +230,9 @@ void AlsaSink::WaitForRoom(Clock::time_point deadline) {
 
 std::size_t AlsaSink::Write(std::span<const std::int16_t> samples) {
     if (Interrupted()) return 0;
+    // Sound after an end (no drop between) comes behind the silence written for the end.
+    ended_ = false;
+    tail_ = 0;
     if (!pcm_) Reconnect();
     if (!pcm_) return silent_.Write(samples);
     const std::int16_t* data = samples.data();
@@ -283,10 +292,22 @@ std::int64_t AlsaSink::DeviceDelay(Clock::time_point now) {
     return std::max<std::int64_t>(left, 0);
 }
 
+void AlsaSink::Ended() {
+    ended_ = true;
+    Delay();
+}
+
 std::int64_t AlsaSink::Delay() {
     if (!pcm_) return silent_.Delay();
+    if (ended_ && tail_ < kTailPairs && !Interrupted()) {
+        // As much silence as there is room for now; the rest at the next call.
+        static const std::vector<std::int16_t> silence(static_cast<std::size_t>(kTailPairs) * 2);
+        snd_pcm_sframes_t n = snd_pcm_writei(pcm_, silence.data(),
+                                             static_cast<snd_pcm_uframes_t>(kTailPairs - tail_));
+        if (n > 0) tail_ += n;
+    }
     Clock::time_point now = Clock::now();
-    std::int64_t delay = DeviceDelay(now);
+    std::int64_t delay = std::max<std::int64_t>(DeviceDelay(now) - tail_, 0);
     // A delay that stands still long past the time the last write must have been heard will
     // not go down any more (a server that stopped without telling): the drain ends.
     if (delay > 0 && now > drainedBy_ && now - lastProgress_ > kProgressWindow) return 0;
@@ -295,6 +316,8 @@ std::int64_t AlsaSink::Delay() {
 
 void AlsaSink::Drop() {
     EndInterruption();
+    ended_ = false;
+    tail_ = 0;
     // An interruption's wake-up is taken with it.
     std::uint64_t count = 0;
     [[maybe_unused]] ssize_t n = read(wakeFd_.Get(), &count, sizeof count);

@@ -29,6 +29,9 @@ class Sink {
     virtual std::int64_t Delay() = 0;
     // Discards what has not been heard yet; output stops at once. Ends an interruption.
     virtual void Drop() = 0;
+    // Nothing follows what has been written until the next Drop: the end of a play. Delay()
+    // goes on telling what of the written samples is still to be heard.
+    virtual void Ended() {}
     virtual std::string Name() const = 0;
 
     // From any thread: a Write in progress returns soon, and Writes queue nothing until the
@@ -99,6 +102,7 @@ class AlsaSink : public Sink {
     std::size_t Write(std::span<const std::int16_t> samples) override;
     std::int64_t Delay() override;
     void Drop() override;
+    void Ended() override;
     // From any thread.
     std::string Name() const override { return connected_.load() ? "alsa" : "null"; }
     // Whether the device is open (false while the sound goes on silently).
@@ -123,6 +127,11 @@ class AlsaSink : public Sink {
     std::string device_;
     _snd_pcm* pcm_ = nullptr;
     std::atomic<bool> connected_{false};
+    // After the end of a play, silence written behind the last sample (sample pairs), up to
+    // kTailPairs: the stream runs empty on silence, and a server that discards what it holds
+    // when a stream runs empty discards none of the play's sound.
+    bool ended_ = false;
+    std::int64_t tail_ = 0;
     // The device's poll descriptors, then wakeFd_ (written by an interruption).
     std::vector<pollfd> pollFds_;
     UniqueFd wakeFd_;

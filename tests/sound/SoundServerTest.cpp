@@ -363,13 +363,21 @@ TEST_F(SoundServerTest, PauseAndResumeContinueAtThePausedFrame) {
 // sample being heard. So the reported frame minus the capture's newest sample, in frames,
 // lies within [-1 - 0.75, +0.75]: the typical sample (the median) must, and none may be
 // farther than a further frame off (a test thread or parec held up by a busy machine).
-// Samples taken while the test was held up between its own reads are left out.
+// Each sample is taken as a fragment arrives; samples taken while the test was held up between
+// its own reads are left out.
 TEST_F(SoundServerTest, PositionWhilePlayingIsTheFrameBeingHeard) {
     ASSERT_EQ(Play(kFirstFrame, kLastFrame), 0);
     WaitForFrame(kFirstFrame + 10);
     std::vector<double> offsets;  // reported frame minus the capture's newest, in frames
     while (device_->Playing() && MsToFrame(device_->Position()) < kLastFrame - 10) {
-        std::optional<SampleId> newest = capture_->Newest();
+        // Taken as a fragment arrives: a capture that parec was slow to write (a busy machine)
+        // would show the sink's past, not what it has just played.
+        std::optional<SampleId> previous = capture_->Newest(), newest = previous;
+        auto giveUp = Clock::now() + std::chrono::milliseconds(200);
+        while (newest == previous && Clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            newest = capture_->Newest();
+        }
         auto asked = Clock::now();
         std::int64_t reported = MsToFrame(device_->Position());
         std::optional<SampleId> after = capture_->Newest();
