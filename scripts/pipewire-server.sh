@@ -41,19 +41,27 @@ run_private() {
     echo $! >"$dir/$name.pid"
 }
 
+# Whether a process runs; a killed one that nobody has reaped yet (a zombie) does not.
+running() {
+    local state
+    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+    [[ $state != Z* ]]
+}
+
 stop_all() {
-    local signal=$1
+    local signal=$1 pids=()
     for name in pipewire-pulse wireplumber pipewire dbus; do
         [ -f "$dir/$name.pid" ] || continue
-        local pid
-        pid=$(cat "$dir/$name.pid")
-        kill -s "$signal" "$pid" 2>/dev/null || true
+        pids+=("$(cat "$dir/$name.pid")")
+        kill -s "$signal" "${pids[-1]}" 2>/dev/null || true
+        rm -f "$dir/$name.pid"
+    done
+    for pid in "${pids[@]}"; do
         for _ in $(seq 50); do
-            kill -0 "$pid" 2>/dev/null || break
+            running "$pid" || break
             sleep 0.1
         done
-        kill -0 "$pid" 2>/dev/null && kill -s KILL "$pid" 2>/dev/null || true
-        rm -f "$dir/$name.pid"
+        running "$pid" && kill -s KILL "$pid" 2>/dev/null || true
     done
     rm -f "$dir/run/pulse/native" "$dir/run/pipewire-0" "$dir/run/pipewire-0.lock" "$dir/run/bus"
 }
@@ -116,7 +124,7 @@ ALSA
     done
     echo "pipewire-server: PipeWire did not start; its logs:" >&2
     tail -n 20 "$dir"/*.log >&2 || true
-    [ -n "${PIPEWIRE_SERVER_KEEP:-}" ] || stop_all TERM
+    stop_all TERM
     exit 1
     ;;
 env)
