@@ -274,9 +274,11 @@ std::size_t AlsaSink::Write(std::span<const std::int16_t> samples) {
 }
 
 std::int64_t AlsaSink::DeviceDelay(Clock::time_point now) {
+    // The delay last: the caller takes the time it holds as the time the call returns, and a
+    // sound server's plugin may keep each call waiting for its lock.
+    snd_pcm_state_t state = snd_pcm_state(pcm_);
     snd_pcm_sframes_t delay = 0;
     int rc = snd_pcm_delay(pcm_, &delay);
-    snd_pcm_state_t state = snd_pcm_state(pcm_);
     if (rc == 0 && (state == SND_PCM_STATE_RUNNING || state == SND_PCM_STATE_PREPARED ||
                     state == SND_PCM_STATE_DRAINING)) {
         std::int64_t told = std::max<snd_pcm_sframes_t>(delay, 0);
