@@ -8,6 +8,7 @@
 #
 #   bench/cdaudio_cpu.sh [BUILD_DIR]      (default: build; needs tavr-cdaudio and demo_disc)
 #   SECONDS_TO_PLAY=10 bench/cdaudio_cpu.sh build
+#   BASELINE_CDAUDIO=/tmp/old/tavr-cdaudio bench/cdaudio_cpu.sh build   (an older build beside)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,6 +52,11 @@ printf '%-34s %8s %8s %8s %8s %8s\n' "player" "user s" "sys s" "cpu s" "wall s" 
 
 read -r user sys real < <(cpu_of "$bin/tavr-cdaudio" --play "$seconds" "$cue")
 report "tavr-cdaudio (ALSA default)" "$user" "$sys" "$real"
+
+if [ -n "${BASELINE_CDAUDIO:-}" ]; then
+    read -r user sys real < <(cpu_of "$BASELINE_CDAUDIO" --play "$seconds" "$cue")
+    report "baseline tavr-cdaudio" "$user" "$sys" "$real"
+fi
 
 if command -v mpv >/dev/null; then
     read -r user sys real < <(cpu_of mpv --no-config --no-video --ao=alsa --load-scripts=no --ytdl=no --length="$seconds" "$cue")

@@ -2,7 +2,10 @@
 // the server's sink, and from a pause command to the sink falling silent. The device runs
 // in-process on ALSA's default device; the sink's monitor is read with parec at a short
 // latency, and a sample's time at the sink is taken as the time its chunk arrived here: the
-// figures include the capture's own latency (a few ms) and are upper bounds.
+// figures include the capture's own latency (a few ms, the monitor's block) and are upper
+// bounds. (A sample's place in its chunk says nothing finer: the sink renders a block when it
+// wakes, from what the streams hold then, so the first sample of a block may have been written
+// after the time the block's start stands for.)
 //
 //   sound_latency_bench [ROUNDS]      (default 20; needs PULSE_SERVER and ALSA's default
 //                                      device on that server, see scripts/sound-server.sh)
@@ -101,10 +104,8 @@ class Monitor {
                 bool s = buffer[2 * i] != 0 || buffer[2 * i + 1] != 0;
                 if (s == sound) continue;
                 sound = s;
-                auto behind =
-                    std::chrono::duration<double>(static_cast<double>(pairs - 1 - i) / kSampleRate);
                 std::lock_guard lock(mutex_);
-                changes_.emplace_back(now - std::chrono::duration_cast<Clock::duration>(behind), s);
+                changes_.emplace_back(now, s);
             }
         }
     }

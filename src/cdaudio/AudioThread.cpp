@@ -11,10 +11,11 @@ namespace tavr::cdaudio {
 
 namespace {
 
-// Frames read and written at a time (about 0.1 s): a halt interrupts the write in progress and
-// positions are counted on by the clock between writes, so the chunk's length only sets how
-// often the thread wakes, and fewer wakes cost less.
-constexpr int kChunkFrames = 8;
+// Frames read and written at a time (about half a second, in one read of the image): a halt
+// interrupts the write in progress and positions are counted on by the clock between writes,
+// so the chunk's length only sets how often the thread reads and learns the position, and
+// fewer rounds cost less.
+constexpr int kChunkFrames = 40;
 
 }  // namespace
 
@@ -104,6 +105,7 @@ void AudioThread::Run() {
     std::int64_t cursor = 0, to = 0;
     std::int64_t queued = 0;  // sample pairs from frame 0 given to the sink
     bool active = false;
+    bool ended = false;  // the sink was told that nothing follows
     std::vector<std::int16_t> buffer(static_cast<std::size_t>(kChunkFrames) * kSamplesPerFrame * 2);
 
     auto finish = [&](Outcome outcome) {
@@ -135,6 +137,7 @@ void AudioThread::Run() {
                     to = nextTo_;
                     queued = cursor * kSamplesPerFrame;
                     active = playing_ = true;
+                    ended = false;
                     outcome_ = Outcome::kNone;
                     SetHeard(queued, queued, false);
                 }
@@ -164,14 +167,20 @@ void AudioThread::Run() {
         }
 
         // Everything is written: the play ends when the last sample has been heard.
+        if (!ended) {
+            sink_->Ended();
+            ended = true;
+        }
         std::int64_t delay = sink_->Delay();
         SetHeard(queued - delay, queued, delay > 0);
         if (delay <= 0) {
             finish(Outcome::kReachedEnd);
             continue;
         }
+        // Most of what is left is slept through at once; the last few milliseconds in short
+        // steps, so that the end is noticed soon after it is heard.
         auto wait = std::chrono::microseconds(
-            std::clamp<std::int64_t>(delay * 1000000 / kSampleRate, 1000, 10000));
+            std::clamp<std::int64_t>(delay * 1000000 / kSampleRate - 5000, 1000, 200000));
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, wait, [&] { return request_ != Request::kNone; });
     }

@@ -2,9 +2,11 @@
 
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
@@ -93,8 +95,22 @@ constexpr auto kReopenInterval = std::chrono::seconds(1);
 constexpr auto kDrainMargin = std::chrono::seconds(1);
 // A delay that went down within this time is still counting.
 constexpr auto kProgressWindow = std::chrono::milliseconds(200);
+// The device's buffer and period (microseconds). The writer wakes once a period, and each wake
+// costs both the writer and the sound server's client thread a round of calls: a long period
+// is what keeps the service's share of the CPU small. Neither adds to the time a play takes to
+// be heard or a stop to fall silent (a play starts with its first write, a stop drops the
+// buffer), and the long buffer rides out a busy machine.
+constexpr unsigned int kBufferUs = 800000;
+constexpr unsigned int kPeriodUs = 200000;
+// Silence written behind the last sample of a play (sample pairs, 50 ms). A PipeWire server
+// reports a stream's samples played a few milliseconds before they have left its graph, so
+// the stream is stopped for running empty (and what it holds discarded) while the last
+// samples are still on their way; behind the silence they are not lost.
+constexpr std::int64_t kTailPairs = kSampleRate / 20;
 
-AlsaSink::AlsaSink(const std::string& device) : device_(device) {
+AlsaSink::AlsaSink(const std::string& device)
+    : device_(device), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (!wakeFd_) throw std::runtime_error("cannot create an event descriptor");
     snd_lib_error_set_handler(QuietAlsa);
     Open();
 }
@@ -109,38 +125,76 @@ void AlsaSink::Open() {
         pcm_ = nullptr;
         throw std::runtime_error("cannot open sound device " + device_ + ": " + snd_strerror(rc));
     }
-    // A buffer long enough to ride out a busy machine: a stop drops it at once and a play
-    // starts with its first write, so its length adds nothing to either.
-    rc = snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 2, kSampleRate,
-                            1, 300000);
-    if (rc == 0) {
-        // The stream starts with the first write: a play is heard as soon as its first chunk
-        // is read, not once the buffer is full.
-        snd_pcm_sw_params_t* sw = nullptr;
-        if (snd_pcm_sw_params_malloc(&sw) == 0) {
-            if (snd_pcm_sw_params_current(pcm_, sw) == 0 &&
-                snd_pcm_sw_params_set_start_threshold(pcm_, sw, 1) == 0)
-                rc = snd_pcm_sw_params(pcm_, sw);
-            snd_pcm_sw_params_free(sw);
-        }
-    }
-    if (rc < 0) {
+    auto fail = [&](const char* what) {
         Close();
-        throw std::runtime_error("cannot set up sound device " + device_ + ": " + snd_strerror(rc));
+        throw std::runtime_error("cannot set up sound device " + device_ + " (" + what +
+                                 "): " + snd_strerror(rc));
+    };
+    // A buffer long enough to ride out a busy machine: a stop drops it at once and a play
+    // starts with its first write, so its length adds nothing to either. The writer sleeps
+    // until a whole period is free, so the period sets how often it wakes.
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    unsigned int rate = kSampleRate, bufferUs = kBufferUs, periodUs = kPeriodUs;
+    if ((rc = snd_pcm_hw_params_any(pcm_, hw)) < 0 ||
+        (rc = snd_pcm_hw_params_set_access(pcm_, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
+        (rc = snd_pcm_hw_params_set_format(pcm_, hw, SND_PCM_FORMAT_S16)) < 0 ||
+        (rc = snd_pcm_hw_params_set_channels(pcm_, hw, 2)) < 0 ||
+        (rc = snd_pcm_hw_params_set_rate_resample(pcm_, hw, 1)) < 0 ||
+        (rc = snd_pcm_hw_params_set_rate_near(pcm_, hw, &rate, nullptr)) < 0 ||
+        (rc = snd_pcm_hw_params_set_buffer_time_near(pcm_, hw, &bufferUs, nullptr)) < 0 ||
+        (rc = snd_pcm_hw_params_set_period_time_near(pcm_, hw, &periodUs, nullptr)) < 0 ||
+        (rc = snd_pcm_hw_params(pcm_, hw)) < 0)
+        fail("format");
+    if (rate != kSampleRate) {
+        rc = -EINVAL;
+        fail("rate");
     }
+    snd_pcm_uframes_t period = 0;
+    snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
+    snd_pcm_sw_params_t* sw = nullptr;
+    snd_pcm_sw_params_alloca(&sw);
+    // The stream starts with the first write: a play is heard as soon as its first chunk is
+    // read, not once the buffer is full.
+    if ((rc = snd_pcm_sw_params_current(pcm_, sw)) < 0 ||
+        (rc = snd_pcm_sw_params_set_start_threshold(pcm_, sw, 1)) < 0 ||
+        (rc = snd_pcm_sw_params_set_avail_min(pcm_, sw, period)) < 0 ||
+        (rc = snd_pcm_sw_params(pcm_, sw)) < 0)
+        fail("start");
+    int count = snd_pcm_poll_descriptors_count(pcm_);
+    if (count <= 0) {
+        rc = count < 0 ? count : -EINVAL;
+        fail("poll");
+    }
+    pollFds_.assign(static_cast<std::size_t>(count) + 1, pollfd{});
+    if ((rc = snd_pcm_poll_descriptors(pcm_, pollFds_.data(), static_cast<unsigned>(count))) < 0)
+        fail("poll");
+    pollFds_.back() = {wakeFd_.Get(), POLLIN, 0};
     toldDelay_ = 0;
     toldAt_ = drainedBy_ = lastProgress_ = Clock::now();
+    connected_.store(true);
 }
 
 void AlsaSink::Close() {
     if (pcm_) snd_pcm_close(pcm_);
     pcm_ = nullptr;
+    tail_ = 0;
+    connected_.store(false);
 }
 
-void AlsaSink::Lose() {
+void AlsaSink::WakeWriter() {
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(wakeFd_.Get(), &one, sizeof one);
+}
+
+void AlsaSink::Lose(const char* why) {
     Close();
     silent_.Drop();
     lastOpenAttempt_ = Clock::now();
+    std::fprintf(stderr,
+                 "tavr-cdaudio: sound device %s %s: the sound goes on silently (null output) "
+                 "until it is back\n",
+                 device_.c_str(), why);
 }
 
 void AlsaSink::Reconnect() {
@@ -150,12 +204,35 @@ void AlsaSink::Reconnect() {
     try {
         Open();
         silent_.Drop();
+        std::fprintf(stderr, "tavr-cdaudio: sound device %s is back: the sound goes to it (alsa)\n",
+                     device_.c_str());
     } catch (const std::runtime_error&) {
     }
 }
 
+void AlsaSink::WaitForRoom(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return;
+    for (pollfd& fd : pollFds_)
+        fd.revents = 0;
+    int ready = poll(pollFds_.data(), pollFds_.size(), static_cast<int>(left));
+    if (ready <= 0) return;
+    if (pollFds_.back().revents & POLLIN) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] ssize_t n = read(wakeFd_.Get(), &count, sizeof count);
+    }
+    // Lets the device's plugin take what woke the descriptors (a pipe it signals through),
+    // so that they do not stay ready; the write that follows tells whether there is room.
+    unsigned short revents = 0;
+    snd_pcm_poll_descriptors_revents(pcm_, pollFds_.data(),
+                                     static_cast<unsigned>(pollFds_.size() - 1), &revents);
+}
+
 std::size_t AlsaSink::Write(std::span<const std::int16_t> samples) {
     if (Interrupted()) return 0;
+    // Sound after an end (no drop between) comes behind the silence written for the end.
+    ended_ = false;
+    tail_ = 0;
     if (!pcm_) Reconnect();
     if (!pcm_) return silent_.Write(samples);
     const std::int16_t* data = samples.data();
@@ -165,15 +242,17 @@ std::size_t AlsaSink::Write(std::span<const std::int16_t> samples) {
     // stream that stopped taking samples for good.
     Clock::time_point lastRoom = Clock::now();
     int failures = 0;
+    const char* why = "stopped taking sound";
     while (left > 0 && !Interrupted()) {
         snd_pcm_sframes_t n = snd_pcm_writei(pcm_, data, left);
         if (n == -EAGAIN) {
             if (Clock::now() - lastRoom > kStallLimit) break;
-            snd_pcm_wait(pcm_, 20);
+            WaitForRoom(lastRoom + kStallLimit + std::chrono::milliseconds(1));
             continue;
         }
         if (n < 0) {
             // An underrun or a suspended stream recovers; a device that keeps failing is gone.
+            why = "failed";
             if (++failures > 3 || snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) break;
             continue;
         }
@@ -185,7 +264,7 @@ std::size_t AlsaSink::Write(std::span<const std::int16_t> samples) {
     }
     if (left > 0 && !Interrupted()) {
         // The rest goes on at the clock's pace, silent, until the device is back.
-        Lose();
+        Lose(why);
         return queued + silent_.Write(samples.subspan(queued * 2));
     }
     Clock::time_point now = Clock::now();
@@ -195,9 +274,11 @@ std::size_t AlsaSink::Write(std::span<const std::int16_t> samples) {
 }
 
 std::int64_t AlsaSink::DeviceDelay(Clock::time_point now) {
+    // The delay last: the caller takes the time it holds as the time the call returns, and a
+    // sound server's plugin may keep each call waiting for its lock.
+    snd_pcm_state_t state = snd_pcm_state(pcm_);
     snd_pcm_sframes_t delay = 0;
     int rc = snd_pcm_delay(pcm_, &delay);
-    snd_pcm_state_t state = snd_pcm_state(pcm_);
     if (rc == 0 && (state == SND_PCM_STATE_RUNNING || state == SND_PCM_STATE_PREPARED ||
                     state == SND_PCM_STATE_DRAINING)) {
         std::int64_t told = std::max<snd_pcm_sframes_t>(delay, 0);
@@ -213,10 +294,22 @@ std::int64_t AlsaSink::DeviceDelay(Clock::time_point now) {
     return std::max<std::int64_t>(left, 0);
 }
 
+void AlsaSink::Ended() {
+    ended_ = true;
+    Delay();
+}
+
 std::int64_t AlsaSink::Delay() {
     if (!pcm_) return silent_.Delay();
+    if (ended_ && tail_ < kTailPairs && !Interrupted()) {
+        // As much silence as there is room for now; the rest at the next call.
+        static const std::vector<std::int16_t> silence(static_cast<std::size_t>(kTailPairs) * 2);
+        snd_pcm_sframes_t n = snd_pcm_writei(pcm_, silence.data(),
+                                             static_cast<snd_pcm_uframes_t>(kTailPairs - tail_));
+        if (n > 0) tail_ += n;
+    }
     Clock::time_point now = Clock::now();
-    std::int64_t delay = DeviceDelay(now);
+    std::int64_t delay = std::max<std::int64_t>(DeviceDelay(now) - tail_, 0);
     // A delay that stands still long past the time the last write must have been heard will
     // not go down any more (a server that stopped without telling): the drain ends.
     if (delay > 0 && now > drainedBy_ && now - lastProgress_ > kProgressWindow) return 0;
@@ -225,6 +318,11 @@ std::int64_t AlsaSink::Delay() {
 
 void AlsaSink::Drop() {
     EndInterruption();
+    ended_ = false;
+    tail_ = 0;
+    // An interruption's wake-up is taken with it.
+    std::uint64_t count = 0;
+    [[maybe_unused]] ssize_t n = read(wakeFd_.Get(), &count, sizeof count);
     silent_.Drop();
     if (!pcm_) return;
     snd_pcm_drop(pcm_);

@@ -2,12 +2,15 @@
 // All calls come from the one audio thread, except Interrupt().
 #pragma once
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/PosixFile.h"
 
@@ -26,16 +29,25 @@ class Sink {
     virtual std::int64_t Delay() = 0;
     // Discards what has not been heard yet; output stops at once. Ends an interruption.
     virtual void Drop() = 0;
+    // Nothing follows what has been written until the next Drop: the end of a play. Delay()
+    // goes on telling what of the written samples is still to be heard.
+    virtual void Ended() {}
     virtual std::string Name() const = 0;
 
     // From any thread: a Write in progress returns soon, and Writes queue nothing until the
     // next Drop. The audio thread's requests use it so that a sound server that stopped
     // taking samples cannot hold a stop or a new play.
-    void Interrupt() { interrupted_.store(true); }
+    void Interrupt() {
+        interrupted_.store(true);
+        WakeWriter();
+    }
 
   protected:
     bool Interrupted() const { return interrupted_.load(); }
     void EndInterruption() { interrupted_.store(false); }
+    // Called by Interrupt() after the flag is set: a sink whose Write sleeps on descriptors
+    // wakes it here.
+    virtual void WakeWriter() {}
 
   private:
     std::atomic<bool> interrupted_{false};
@@ -77,10 +89,10 @@ class FileSink : public NullSink {
     std::int64_t bytes_ = 0;
 };
 
-// ALSA PCM playback on a named device, short latency. A device that fails for good (a sound
-// server that went away, a stream that takes nothing for seconds) is closed; the sound then
-// goes on, silent, at the clock's pace, and the device is opened again about once a second
-// until it is back.
+// ALSA PCM playback on a named device. A device that fails for good (a sound server that went
+// away, a stream that takes nothing for seconds) is closed; the sound then goes on, silent, at
+// the clock's pace, and the device is opened again about once a second until it is back. Its
+// name tells which of the two is in use ("alsa" or "null"), and each change is told on stderr.
 class AlsaSink : public Sink {
   public:
     explicit AlsaSink(const std::string& device);  // throws std::runtime_error
@@ -90,23 +102,39 @@ class AlsaSink : public Sink {
     std::size_t Write(std::span<const std::int16_t> samples) override;
     std::int64_t Delay() override;
     void Drop() override;
-    std::string Name() const override { return "alsa"; }
+    void Ended() override;
+    // From any thread.
+    std::string Name() const override { return connected_.load() ? "alsa" : "null"; }
     // Whether the device is open (false while the sound goes on silently).
-    bool Connected() const { return pcm_ != nullptr; }
+    bool Connected() const { return connected_.load(); }
+
+  protected:
+    void WakeWriter() override;
 
   private:
     using Clock = std::chrono::steady_clock;
     void Open();  // throws std::runtime_error
     void Close();
     // Closes a device that failed for good; the silent clock takes over.
-    void Lose();
+    void Lose(const char* why);
     void Reconnect();
+    // Sleeps until the device has room for a period, an interruption, or until deadline.
+    void WaitForRoom(Clock::time_point deadline);
     // The device's own delay when it tells one that is still counting down; otherwise
     // what the clock says is left of the last delay it told.
     std::int64_t DeviceDelay(Clock::time_point now);
 
     std::string device_;
     _snd_pcm* pcm_ = nullptr;
+    std::atomic<bool> connected_{false};
+    // After the end of a play, silence written behind the last sample (sample pairs), up to
+    // kTailPairs: the stream runs empty on silence, and a server that discards what it holds
+    // when a stream runs empty discards none of the play's sound.
+    bool ended_ = false;
+    std::int64_t tail_ = 0;
+    // The device's poll descriptors, then wakeFd_ (written by an interruption).
+    std::vector<pollfd> pollFds_;
+    UniqueFd wakeFd_;
     NullSink silent_;
     Clock::time_point lastOpenAttempt_{};
     // The last delay the running device told, and when; after an underrun the device's delay
@@ -120,7 +148,8 @@ class AlsaSink : public Sink {
 };
 
 // The sink named by name: "null", "file:PATH", "alsa" or empty; empty and "alsa" fall back to
-// the null sink when no sound device opens.
+// the null sink when no sound device opens. Name() of the result is the output in use, which
+// for the ALSA sink changes when its device is lost and when it comes back.
 std::unique_ptr<Sink> MakeSink(const std::string& name, double clockRate = 1.0);
 
 }  // namespace tavr::cdaudio

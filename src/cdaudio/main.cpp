@@ -3,7 +3,9 @@
 // "tavr-cdaudio --play SECONDS [DRIVE]" plays the first SECONDS of the disc through the
 // service's own device and sink, without the socket, and ends: the benchmark measures the
 // cost of playing with it. "tavr-cdaudio --output" prints the name of the sink a play would
-// use ("alsa" or "null"), for the demo start to tell.
+// use ("alsa" or "null"), for the demo start to tell. A sound device lost during a play, and
+// its return, are told on stderr as they happen; the service's "sink" request names the output
+// in use at the moment.
 #include <unistd.h>
 
 #include <condition_variable>

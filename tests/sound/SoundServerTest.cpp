@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +133,18 @@ class Capture {
             return !heard.ids.empty() && heard.ids.back() >= id;
         });
     }
+    // The last sample pair the capture holds so far, read from the file's end: the newest
+    // sample that has reached the sink's monitor (nullopt for silence or nothing yet).
+    std::optional<SampleId> Newest() const {
+        UniqueFd fd = UniqueFd::Open(file_, O_RDONLY);
+        struct stat st {};
+        if (!fd || fstat(fd.Get(), &st) != 0 || st.st_size < 4) return std::nullopt;
+        std::vector<std::uint8_t> pair(4);
+        if (fd.ReadAt(pair, (st.st_size / 4 - 1) * 4) != 4) return std::nullopt;
+        Heard heard = Decode(pair);
+        if (heard.ids.empty()) return std::nullopt;
+        return heard.ids.back();
+    }
     Heard Stop() {
         parec_.Stop();
         return Decode(testing::ReadFileBytes(file_));
@@ -218,6 +232,15 @@ class SoundServerTest : public ::testing::Test {
             ASSERT_LT(Clock::now(), deadline) << "the play did not advance";
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+    }
+
+    ::testing::AssertionResult WaitForSink(const std::string& name) {
+        auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (device_->SinkName() != name) {
+            if (Clock::now() > deadline) return ::testing::AssertionFailure();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return ::testing::AssertionSuccess();
     }
 
     static constexpr int kTracks = 3;
@@ -332,6 +355,53 @@ TEST_F(SoundServerTest, PauseAndResumeContinueAtThePausedFrame) {
     EXPECT_LE(heard.ids[resumed], lastBefore + 1) << "samples between were never heard";
 }
 
+// While a play runs, the position the device reports is the frame being heard, to one frame.
+// The capture shows that only to the sink's block: parec asks the monitor for 10 ms fragments,
+// so the null sink renders at most 10 ms ahead of what it plays (its newest sample may not be
+// heard yet) and the monitor hands a fragment on once it is full (what is heard may not be in
+// the capture yet). The reported position is a frame's start, up to one frame before the
+// sample being heard. So the reported frame minus the capture's newest sample, in frames,
+// lies within [-1 - 0.75, +0.75] (the median is near -0.7 on an idle machine). On a busy
+// machine the server's timing reports, from which the stream's delay is told, come late and
+// the samples spread by up to a frame more; the median must stay within one frame more than
+// the capture can tell, and no sample may be more than two frames beyond that.
+// Each sample is taken as a fragment arrives; samples taken while the test was held up between
+// its own reads are left out.
+TEST_F(SoundServerTest, PositionWhilePlayingIsTheFrameBeingHeard) {
+    ASSERT_EQ(Play(kFirstFrame, kLastFrame), 0);
+    WaitForFrame(kFirstFrame + 10);
+    std::vector<double> offsets;  // reported frame minus the capture's newest, in frames
+    while (device_->Playing() && MsToFrame(device_->Position()) < kLastFrame - 10) {
+        // Taken as a fragment arrives: a capture that parec was slow to write (a busy machine)
+        // would show the sink's past, not what it has just played.
+        std::optional<SampleId> previous = capture_->Newest(), newest = previous;
+        auto giveUp = Clock::now() + std::chrono::milliseconds(200);
+        while (newest == previous && Clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            newest = capture_->Newest();
+        }
+        auto asked = Clock::now();
+        std::int64_t reported = MsToFrame(device_->Position());
+        std::optional<SampleId> after = capture_->Newest();
+        if (newest && after && *after == *newest &&
+            Clock::now() - asked < std::chrono::milliseconds(2))
+            offsets.push_back(static_cast<double>(reported) -
+                              static_cast<double>(*newest) / kSamplesPerFrame);
+        std::this_thread::sleep_for(std::chrono::milliseconds(37));
+    }
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_GE(offsets.size(), 20u) << "too few exact samples: the machine is too busy";
+    std::sort(offsets.begin(), offsets.end());
+    std::string all;
+    for (double o : offsets)
+        all += std::to_string(o).substr(0, 5) + " ";
+    double median = offsets[offsets.size() / 2];
+    EXPECT_GE(median, -2.75) << "the position lags behind the sound: " << all;
+    EXPECT_LE(median, 1.75) << "the position runs ahead of the sound: " << all;
+    EXPECT_GE(offsets.front(), -4.75) << all;
+    EXPECT_LE(offsets.back(), 3.75) << all;
+}
+
 // A seek and a play from the position it left: the first sound is the frame asked for.
 TEST_F(SoundServerTest, PlayAfterSeekStartsAtTheFrameAskedFor) {
     const std::int64_t target = TrackStart(2) + 37;
@@ -360,6 +430,8 @@ TEST_F(SoundServerTest, PlayOutlivesTheServerGoingAwayAndComingBack) {
     std::int64_t atKill = MsToFrame(device_->Position());
     WaitForFrame(atKill + 40);
     EXPECT_EQ(device_->Mode(), kModePlay);
+    // The output in use is named as it is: the silent clock while the server is away.
+    EXPECT_TRUE(WaitForSink("null")) << "the sink still says " << device_->SinkName();
     ASSERT_EQ(std::system((script + " start " + serverDir).c_str()), 0);
     StartCapture();
     ASSERT_LT(MsToFrame(device_->Position()) + 60, kLastFrame) << "the machine is too slow";
@@ -368,6 +440,7 @@ TEST_F(SoundServerTest, PlayOutlivesTheServerGoingAwayAndComingBack) {
     EXPECT_EQ(device_->Mode(), kModeStop);
     EXPECT_EQ(MsToFrame(device_->Position()), kLastFrame);
     EXPECT_TRUE(capture_->WaitForId(FirstOf(kLastFrame) - 1)) << "nothing reached the new server";
+    EXPECT_EQ(device_->SinkName(), "alsa");
     Heard heard = capture_->Stop();
     EXPECT_EQ(heard.foreign, 0u);
     ASSERT_FALSE(heard.ids.empty());
