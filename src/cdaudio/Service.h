@@ -76,7 +76,7 @@ class Service {
     // listening socket does not stay readable and spin the loop.
     void RefuseOneConnection();
     void Serve(Client& client);
-    std::string Handle(Client& client, const std::vector<std::string>& words);
+    std::string Handle(Client& client, const Request& request);
     // Queues text for client and sends what the socket takes now.
     void Queue(Client& client, std::string_view text);
     void Flush(Client& client);
