@@ -1,4 +1,5 @@
 // `tavrdb load` over input lines of any bytes, into a database it creates.
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -33,6 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Outcome loaded = Tavrdb({"load", file}, input);
     FUZZ_CHECK(loaded.code == 0 || loaded.code == kExitError);
+    // Messages are lines of text: nothing from the input reaches the terminal as a control
+    // character.
+    FUZZ_CHECK(std::none_of(loaded.err.begin(), loaded.err.end(),
+                            [](unsigned char c) { return c < 0x20 && c != '\n'; }));
     if (loaded.code != 0) {
         // Refused input writes nothing, and says why.
         FUZZ_CHECK(!std::filesystem::exists(file));
