@@ -37,12 +37,14 @@ run() {
     local max_len=4096
     [ "$target" = database ] && max_len=16384
     echo "fuzz: $target for ${seconds}s"
-    # Only the first folder grows; the others are read.
-    TMPDIR=$scratch nice -n 10 "$build/bin/fuzz_$target" "${inputs[@]}" \
+    # Only the first folder grows; the others are read. On a shared machine the CPU time
+    # says more than the wall time.
+    local TIMEFORMAT="cpu: user %U s, system %S s, wall %R s"
+    { time TMPDIR=$scratch nice -n 10 "$build/bin/fuzz_$target" "${inputs[@]}" \
         -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$findings/" \
-        > "$build/$target.log" 2>&1 || true
-    grep -E '^(#[0-9]+.*(DONE|INITED)|stat::number_of_executed_units|stat::peak_rss_mb)' \
+        > "$build/$target.log" 2>&1; } 2>> "$build/$target.log" || true
+    grep -E '^(#[0-9]+.*(DONE|INITED)|stat::number_of_executed_units|stat::peak_rss_mb|cpu:)' \
         "$build/$target.log" | sed "s/^/fuzz: $target: /"
     if compgen -G "$findings/*" > /dev/null; then
         echo "fuzz: $target: FINDINGS in $findings (log $build/$target.log)"
