@@ -46,7 +46,11 @@ run() {
         > "$build/$target.log" 2>&1; } 2>> "$build/$target.log" || true
     grep -E '^(#[0-9]+.*(DONE|INITED)|stat::number_of_executed_units|stat::peak_rss_mb|cpu:)' \
         "$build/$target.log" | sed "s/^/fuzz: $target: /"
-    if compgen -G "$findings/*" > /dev/null; then
+    # A slow unit is measured in wall time, which a loaded machine stretches: shown, but
+    # only a crash, a leak, a time-out or running out of memory is a finding.
+    compgen -G "$findings/slow-unit-*" > /dev/null &&
+        echo "fuzz: $target: slow inputs (wall time) kept in $findings"
+    if compgen -G "$findings/[clot]*-*" > /dev/null; then
         echo "fuzz: $target: FINDINGS in $findings (log $build/$target.log)"
         return 1
     fi
