@@ -16,6 +16,7 @@ packages=(
     dbus dbus-bin playerctl trayer imagemagick
     fonts-dejavu-core fonts-liberation
     clang-format
+    clang libclang-rt-14-dev
     dpkg-dev file appstream man-db
 )
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -266,6 +267,33 @@ std::vector<std::string> SplitWords(std::string_view line) {
         if (i > start) words.emplace_back(line.substr(start, i - start));
     }
     return words;
+}
+
+Request ParseRequest(std::string_view line) {
+    Request request;
+    request.args = SplitWords(line);
+    if (!request.args.empty()) {
+        request.verb = std::move(request.args.front());
+        request.args.erase(request.args.begin());
+    }
+    return request;
+}
+
+std::string Request::Word(std::size_t i) const {
+    return i < args.size() ? args[i] : std::string();
+}
+
+std::string Request::Text(std::size_t i) const {
+    return i < args.size() ? UnescapeWord(args[i]) : std::string();
+}
+
+std::int32_t Request::Number(std::size_t i, std::int32_t fallback) const {
+    if (i >= args.size()) return fallback;
+    const std::string& word = args[i];
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (word.empty() || error != std::errc() || end != word.data() + word.size()) return fallback;
+    return value;
 }
 
 std::optional<std::string> TakeLine(std::string& buffer) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -83,6 +84,20 @@ std::optional<UnixSocket> ConnectToService(const std::filesystem::path& programD
 std::string EscapeWord(std::string_view text);
 std::string UnescapeWord(std::string_view word);
 std::vector<std::string> SplitWords(std::string_view line);
+
+// One request line as the service reads it: the verb and the words after it.
+struct Request {
+    std::string verb;               // "" for a line without words
+    std::vector<std::string> args;  // as sent, still escaped
+
+    std::string Word(std::size_t i) const;  // argument i from 0, as sent; "" when missing
+    std::string Text(std::size_t i) const;  // argument i unescaped; "" when missing
+    // Argument i as a whole decimal number; fallback when it is missing, is anything but
+    // digits after an optional '-', or does not fit 32 bits (a number that wrapped would
+    // name another position).
+    std::int32_t Number(std::size_t i, std::int32_t fallback = 0) const;
+};
+Request ParseRequest(std::string_view line);
 // Takes the first complete line out of buffer (without its newline).
 std::optional<std::string> TakeLine(std::string& buffer);
 

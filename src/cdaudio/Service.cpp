@@ -250,7 +250,7 @@ void Service::HandleInput(Client& client) {
     while (!client.gone && !client.heldReply) {
         std::optional<std::string> line = TakeLine(client.input);
         if (!line) break;
-        std::string reply = Handle(client, SplitWords(*line));
+        std::string reply = Handle(client, ParseRequest(*line));
         if (!reply.empty()) Queue(client, reply);
     }
 }
@@ -275,13 +275,12 @@ void Service::ReleaseHeldReplies() {
     }
 }
 
-std::string Service::Handle(Client& client, const std::vector<std::string>& words) {
-    if (words.empty()) return Reply(-1);
-    const std::string& verb = words[0];
-    auto arg = [&](std::size_t i) { return i < words.size() ? words[i] : std::string(); };
+std::string Service::Handle(Client& client, const Request& request) {
+    const std::string& verb = request.verb;
+    if (verb.empty()) return Reply(-1);
 
     if (verb == "open") {
-        std::string session = arg(2);
+        std::string session = request.Word(1);
         // The same player on a new connection (its last request timed out) gets its control
         // back; any other client waits until the controlling one has gone.
         bool returning = !session.empty() && &client != controller_ &&
@@ -294,7 +293,7 @@ std::string Service::Handle(Client& client, const std::vector<std::string>& word
             device_->SetNotifier({});
             device_->SetNotifier([this](std::int32_t code) { DeliverDone(code); });
         }
-        std::int16_t error = device_->Open(words.size() > 1 ? UnescapeWord(words[1]) : "");
+        std::int16_t error = device_->Open(request.Text(0));
         if (error == 0 && controller_ != &client) {
             if (controller_) controller_->gone = true;  // the returning player's old connection
             controller_ = &client;
@@ -311,18 +310,16 @@ std::string Service::Handle(Client& client, const std::vector<std::string>& word
     if (verb == "pid") return Reply(getpid());
     // Everything else needs the control of the device.
     if (&client != controller_) return Reply(kErrorMustUseShareable);
-    auto notify = [&](std::size_t i) { return Number(arg(i)) != 0; };
+    auto notify = [&](std::size_t i) { return request.Number(i) != 0; };
     if (verb == "play")
-        return Reply(device_->Play(static_cast<std::int32_t>(Number(arg(1))),
-                                   static_cast<std::int32_t>(Number(arg(2))), notify(3)));
-    if (verb == "stop") return Reply(device_->Stop(notify(1)));
-    if (verb == "pause") return Reply(device_->Pause(notify(1)));
-    if (verb == "seek")
-        return Reply(device_->Seek(static_cast<std::int32_t>(Number(arg(1))), notify(2)));
-    if (verb == "eject") return AfterLoad(client, Reply(device_->Eject(notify(1))));
+        return Reply(device_->Play(request.Number(0), request.Number(1), notify(2)));
+    if (verb == "stop") return Reply(device_->Stop(notify(0)));
+    if (verb == "pause") return Reply(device_->Pause(notify(0)));
+    if (verb == "seek") return Reply(device_->Seek(request.Number(0), notify(1)));
+    if (verb == "eject") return AfterLoad(client, Reply(device_->Eject(notify(0))));
     if (verb == "load")
-        return Reply(words.size() == 2 ? device_->LoadImage(UnescapeWord(words[1]))
-                                       : kErrorInvalidFile);
+        return Reply(request.args.size() == 1 ? device_->LoadImage(request.Text(0))
+                                              : kErrorInvalidFile);
     if (verb == "closedoor") {
         device_->CloseDoor();
         return AfterLoad(client, Reply(0));
@@ -335,11 +332,11 @@ std::string Service::Handle(Client& client, const std::vector<std::string>& word
     if (verb == "position") return Reply(device_->Position());
     if (verb == "length") return Reply(device_->Length());
     if (verb == "tracks") return Reply(device_->Tracks());
-    if (verb == "trackpos") return Reply(device_->TrackPosition(static_cast<int>(Number(arg(1)))));
-    if (verb == "tracklen") return Reply(device_->TrackLength(static_cast<int>(Number(arg(1)))));
+    if (verb == "trackpos") return Reply(device_->TrackPosition(request.Number(0)));
+    if (verb == "tracklen") return Reply(device_->TrackLength(request.Number(0)));
     if (verb == "gain") {
-        if (words.size() >= 3) {
-            long l = Number(arg(1), -1), r = Number(arg(2), -1);
+        if (request.args.size() >= 2) {
+            const std::int32_t l = request.Number(0, -1), r = request.Number(1, -1);
             if (l < 0 || l > 0xFFFF || r < 0 || r > 0xFFFF) return Reply(kErrorOutOfRange);
             device_->SetGain(static_cast<std::uint16_t>(l), static_cast<std::uint16_t>(r));
         }

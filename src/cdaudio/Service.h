@@ -90,7 +90,7 @@ class Service {
     // Answers the complete request lines the client has sent, up to one whose reply is held.
     void HandleInput(Client& client);
     // An empty reply is held: the command loads a disc.
-    std::string Handle(Client& client, const std::vector<std::string>& words);
+    std::string Handle(Client& client, const Request& request);
     // Holds a loading command's reply while the disc loads; returns it when it has loaded.
     std::string AfterLoad(Client& client, std::string reply);
     // Gives the held replies whose load has ended or which have waited long enough.

@@ -77,6 +77,10 @@ std::string Utf8ToCp1252(std::string_view text) {
             if ((cont & 0xC0) != 0x80) valid = false;
             cp = (cp << 6) | (cont & 0x3F);
         }
+        // A longer form than the character needs (an overlong NUL or '/') is malformed too:
+        // taken as it decodes, it would store a character the text never showed.
+        constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (valid && cp < kShortest[length]) valid = false;
         if (!valid) {
             out.push_back('?');
             ++i;

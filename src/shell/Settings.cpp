@@ -196,7 +196,12 @@ bool Settings::WriteSetting(std::string_view section, std::string_view key,
     if (!existing) return false;
     const std::string& old = *existing;
     const std::string_view eol = old.find("\r\n") < old.find('\n') ? "\r\n" : "\n";
-    const bool endsOpen = !old.empty() && old.back() != '\n';
+    // A last line without its line end is finished first. A lone CR at the very end is read as
+    // the first half of a CR LF, so only the LF is added: another CR would become part of
+    // that line's value.
+    const std::string_view finish = old.empty() || old.back() == '\n' ? ""
+                                    : old.back() == '\r'              ? "\n"
+                                                                      : eol;
     const KeyPlace place = Locate(old, section, key);
 
     std::string text;
@@ -208,12 +213,12 @@ bool Settings::WriteSetting(std::string_view section, std::string_view key,
         text += old.substr(place.valueEnd);
     } else if (place.sectionFound) {
         text = old.substr(0, place.insertAt);
-        if (place.insertAt == old.size() && endsOpen) text += eol;
+        if (place.insertAt == old.size()) text += finish;
         text.append(key).append("=").append(value).append(eol);
         text += old.substr(place.insertAt);
     } else {
         text = old;
-        if (endsOpen) text += eol;
+        text += finish;
         text.append("[").append(section).append("]").append(eol);
         text.append(key).append("=").append(value).append(eol);
     }

@@ -131,7 +131,10 @@ DiscRecord RecordFromJson(const nlohmann::json& object) {
     DiscRecord record;
     for (const auto& [name, value] : object.items()) {
         if (!ReadField(name, value, record))
-            throw std::invalid_argument("unknown field \"" + name + "\"");
+            // Quoted as JSON, so that a name holding a line break or a terminal's control
+            // sequence stays one harmless line of the message.
+            throw std::invalid_argument(
+                "unknown field " + json(name).dump(-1, ' ', false, json::error_handler_t::replace));
     }
     return record;
 }

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 
@@ -33,6 +34,48 @@ TEST(Protocol, LinesAndWords) {
     EXPECT_EQ(TakeLine(buffer), "! done 4");
     EXPECT_EQ(TakeLine(buffer), std::nullopt);
     EXPECT_EQ(buffer, "part");
+}
+
+TEST(Protocol, ARequestIsItsVerbAndWords) {
+    const Request request = ParseRequest("  open %2Fhome%2Fa%20b.iso  s1 ");
+    EXPECT_EQ(request.verb, "open");
+    EXPECT_EQ(request.args, (std::vector<std::string>{"%2Fhome%2Fa%20b.iso", "s1"}));
+    EXPECT_EQ(request.Text(0), "/home/a b.iso");
+    EXPECT_EQ(request.Word(1), "s1");
+    EXPECT_EQ(request.Word(2), "");
+    EXPECT_EQ(request.Text(2), "");
+    EXPECT_EQ(ParseRequest("   ").verb, "");
+}
+
+// Positions and track numbers are taken only when the whole word is a number that fits: a
+// number that wrapped into 32 bits would play from another place than the one asked for.
+TEST(Protocol, RequestNumbers) {
+    const struct {
+        const char* word;
+        std::int32_t value;  // -7 is the fallback
+    } cases[] = {
+        {"180000", 180000},
+        {"-1", -1},
+        {"0", 0},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", -7},
+        {"4294967296", -7},
+        {"99999999999999999999", -7},
+        {"12x", -7},
+        {"+5", -7},
+        {"\t5", -7},
+        {"5%00", -7},
+        {"0x10", -7},
+        {"-", -7},
+    };
+    for (const auto& c : cases) {
+        const Request request = ParseRequest(std::string("play ") + c.word);
+        EXPECT_EQ(request.Number(0, -7), c.value) << c.word;
+    }
+    EXPECT_EQ(ParseRequest("play").Number(0, -7), -7);
+    EXPECT_EQ(ParseRequest("play 1").Number(0), 1);
+    EXPECT_EQ(ParseRequest("play x").Number(0), 0);
 }
 
 class ServiceDirTest : public ::testing::Test {

@@ -28,6 +28,14 @@ TEST(CodePage, UnrepresentableAndMalformedBecomeQuestionMarks) {
                            "b"),
               "?b");                    // not a lead byte
     EXPECT_EQ(Utf8ToCp1252("🎵"), "?");  // outside the basic plane
+    // Overlong forms: a NUL, an 'A' and a '/' written with more bytes than they need.
+    EXPECT_EQ(Utf8ToCp1252("\xC0\x80"
+                           "x"),
+              "??x");
+    EXPECT_EQ(Utf8ToCp1252("\xC1\x81"), "??");
+    EXPECT_EQ(Utf8ToCp1252("\xE0\x80\xAF"), "???");
+    EXPECT_EQ(Utf8ToCp1252("\xF0\x80\x80\xAF"), "????");
+    EXPECT_EQ(Utf8ToCp1252("\xC2\xA0\xE2\x82\xAC"), "\xA0\x80");  // shortest forms stay
 }
 
 }  // namespace

@@ -287,6 +287,12 @@ TEST_F(SettingsTest, WriteKeepsEveryOtherLine) {
          "6", "[Windows]\nMixerTop=5\nMixerLeft=6\n"},
         {"keeps CR LF line ends", "[Settings]\r\nInstalled=1\r\n", "Windows", "MixerTop", "5",
          "[Settings]\r\nInstalled=1\r\n[Windows]\r\nMixerTop=5\r\n"},
+        // A lone CR at the very end is the first half of the last line's end; doubling it would
+        // give the last key's value a CR of its own.
+        {"finishes a last line that ends in half a CR LF", "[CDPlayer]\r\nDrive=/dev/sr0\r",
+         "CDPlayer", "PlayMode", "3", "[CDPlayer]\r\nDrive=/dev/sr0\r\nPlayMode=3\r\n"},
+        {"finishes such a line before a new section", "[Windows]\r\nMixerTop=5\r", "CDPlayer",
+         "PlayMode", "3", "[Windows]\r\nMixerTop=5\r\n[CDPlayer]\r\nPlayMode=3\r\n"},
         {"keeps the blanks after '=' unless the value brings its own",
          "[Windows]\nMixerTop =  5\nMixerLeft =  5\n", "Windows", "MixerLeft", " 6",
          "[Windows]\nMixerTop =  5\nMixerLeft = 6\n"},

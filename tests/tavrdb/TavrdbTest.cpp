@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -401,6 +402,10 @@ TEST_F(TavrdbTest, ErrorsWriteNothing) {
          good + "\nnot json\n" + R"({"DiscLength": 600})"},
         {"load of a non-object", true, {"load", "FILE"}, "[1, 2]"},
         {"load of an unknown field", true, {"load", "FILE"}, R"({"DiscLength": 5, "Title": ""})"},
+        {"load of a field named with control characters",
+         true,
+         {"load", "FILE"},
+         R"({"DiscLength": 5, "Ti\ntle\u001b[2J": 1})"},
         {"load of a text as number", true, {"load", "FILE"}, R"({"DiscLength": "5"})"},
         {"load of a fraction", true, {"load", "FILE"}, R"({"DiscLength": 5.5})"},
         {"load beyond 16 bits", true, {"load", "FILE"}, R"({"DiscLength": 5, "PlayMode": 70000})"},
@@ -435,6 +440,11 @@ TEST_F(TavrdbTest, ErrorsWriteNothing) {
         EXPECT_EQ(result.code, kExitError);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+        // Nothing from the input reaches the terminal as a control character.
+        EXPECT_EQ(std::count_if(result.err.begin(), result.err.end(),
+                                [](unsigned char c) { return c < 0x20 && c != '\n'; }),
+                  0)
+            << result.err;
         EXPECT_TRUE(result.err.starts_with("tavrdb: ") || result.err.starts_with("usage: "))
             << result.err;
         if (c.fileExists) {

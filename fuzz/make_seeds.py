@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Writes small valid inputs for each fuzz target: seeds/<target>/<name> under OUTDIR."""
+import json
+import os
+import struct
+import sys
+
+RECORD_LENGTH = 3730
+
+
+def text(s):
+    b = s.encode("cp1252")[:40]
+    return b + b" " * (40 - len(b))
+
+
+def record(length=0, tracks=0, title="", artist="", play_mode=0, start_mode=0, cd_type=0,
+           titles=(), play_count=0):
+    starts = [150 + 180000 * k for k in range(tracks + 1)] + [0] * (40 - tracks - 1)
+    lengths = [180000] * tracks + [0] * (39 - tracks) + [play_count]
+    out = struct.pack("<ii4h", length, tracks, play_mode, 0, 1 if tracks else 0, start_mode)
+    out += struct.pack("<40i", *starts) + struct.pack("<40i", *lengths)
+    out += struct.pack("<8i", *([0] * 8))
+    out += text(title) + text(artist) + struct.pack("<h", cd_type)
+    out += b"".join(text(titles[k] if k < len(titles) else "") for k in range(40))
+    out += b"".join(text("") for _ in range(40))
+    out += struct.pack("<40h", *([-1] * tracks + [0] * (40 - tracks)))
+    assert len(out) == RECORD_LENGTH
+    return out
+
+
+def disc_json(length, tracks, title):
+    return json.dumps({
+        "DiscLength": length, "TrackCount": tracks, "PlayMode": 1, "StartMode": 0,
+        "TrackStarts": [150 + 180000 * k for k in range(tracks + 1)],
+        "TrackLengths": [180000] * tracks, "CDTitle": title, "CDArtist": "Artist",
+        "CDType": 1, "TrackTitles": ["Track %d" % (k + 1) for k in range(tracks)],
+        "TrackSelected": [-1] * tracks})
+
+
+def main():
+    out = sys.argv[1]
+    disc = record(2712345, 3, "Blue Mornings", "The Quiet Ones", 2, 1, 1,
+                  ["Dawn", "Caf\u00e9 \u20ac", "Noon"], 4)
+    other = record(1800000, 1, "Single", "Solo")
+    seeds = {
+        "record": {"empty": record(), "disc": disc, "other": other},
+        "database": {
+            "reserved-only": record(),
+            "two-discs": record() + disc + other,
+            "duplicate-key": record() + disc + other + disc,
+            "trailing-piece": record() + disc + b"\x01\x02\x03",
+        },
+        "settings": {
+            "player": b"[Settings]\r\nInstalled=1\r\n[CDPlayer]\r\nPlayMode=2\r\n"
+                      b"OpenTimeInterval=1500\r\nDrive=/dev/sr0\r\n[Windows]\r\n"
+                      b"CDPlayerTop= 2670\r\nContrast=1\r\n[Mixer]\r\n00DisplayLine=&H10\r\n",
+            "comments": b"\xef\xbb\xbf; settings\n# more\n[cdplayer]\n  playmode = '4'\n"
+                        b"[Windows]\nMixerLeft=-120.5\n",
+        },
+        "load": {
+            "one": (disc_json(2712345, 3, "Blue Mornings") + "\n").encode(),
+            "two": (disc_json(2712345, 3, "Blue") + "\n\n" + disc_json(900000, 1, "x" * 45)
+                    + "\n").encode(),
+            "reserved": b'{"RecordNo":1,"DiscLength":0}\n',
+        },
+        "request": {
+            "session": b"open /dev/sr0 s1\nplay 0 180000 1\nseek 5000 0\nmode\n"
+                       b"trackpos 2\ngain 65535 0\ngain\ncdtext\nstop 1\n",
+            "escaped": b"open %2Fhome%2Fa%20b.iso\npause 0\neject 1\nsink\npid\n",
+        },
+    }
+    for target, files in seeds.items():
+        folder = os.path.join(out, target)
+        os.makedirs(folder, exist_ok=True)
+        for name, data in files.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main()
