@@ -12,6 +12,10 @@ std::string Failure(const char* what, const std::string& device, int error) {
     return std::string(what) + " of the mixer \"" + device + "\" failed: " + snd_strerror(error);
 }
 
+// ALSA reports a missing card on stderr before the attach fails; a machine without a mixer
+// still has the CD's own volume, so that is no error worth a message.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 struct SelemId {
     snd_mixer_selem_id_t* id = nullptr;
     SelemId() { snd_mixer_selem_id_malloc(&id); }
@@ -59,6 +63,7 @@ struct AlsaMixer::Handle {
 };
 
 AlsaMixer::AlsaMixer(const std::string& device) : handle_(std::make_unique<Handle>()) {
+    snd_lib_error_set_handler(QuietAlsa);
     int error = snd_mixer_open(&handle_->mixer, 0);
     if (error < 0) throw AlsaMixerError(Failure("Opening", device, error));
     if ((error = snd_mixer_attach(handle_->mixer, device.c_str())) < 0)

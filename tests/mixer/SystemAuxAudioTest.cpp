@@ -176,5 +176,15 @@ TEST(SystemAuxAudio, ALostMixerLeavesTheCdAndIsLookedForAgainLater) {
     EXPECT_TRUE(f.aux->SetVolume(0, Levels(1, 2)));
 }
 
+TEST(AlsaMixer, AMixerThatCannotBeOpenedSaysWhichAndWhy) {
+    try {
+        AlsaMixer mixer("tavr_no_such_mixer");
+        FAIL() << "opened a mixer that does not exist";
+    } catch (const AlsaMixerError& error) {
+        EXPECT_NE(std::string(error.what()).find("\"tavr_no_such_mixer\""), std::string::npos)
+            << error.what();
+    }
+}
+
 }  // namespace
 }  // namespace tavr
