@@ -84,7 +84,7 @@ std::int16_t CdAudioClient::OpenDevice() {
         }
         // A service started anew knows nothing of the gain this player set.
         if (gain_)
-            Request("gain " + std::to_string(gain_->first) + " " + std::to_string(gain_->second));
+            Request("gain " + std::to_string(gain_->left) + " " + std::to_string(gain_->right));
         return 0;
     }
     return kErrorCannotLoadDriver;
@@ -298,19 +298,19 @@ std::int16_t CdAudioClient::LoadDiscImage(const std::string& path) {
     return error;
 }
 
-bool CdAudioClient::SetOutputGain(std::uint16_t left, std::uint16_t right) {
+bool CdAudioClient::SetOutputGain(Gain gain) {
     if (!opened_) return false;
-    gain_ = {left, right};
-    auto reply = Request("gain " + std::to_string(left) + " " + std::to_string(right));
+    gain_ = gain;
+    auto reply = Request("gain " + std::to_string(gain.left) + " " + std::to_string(gain.right));
     return reply && reply->size() == 2;
 }
 
-std::optional<std::pair<std::uint16_t, std::uint16_t>> CdAudioClient::OutputGain() {
+std::optional<CdAudioDevice::Gain> CdAudioClient::OutputGain() {
     if (!opened_) return std::nullopt;
     auto reply = Request("gain");
     if (!reply || reply->size() != 2) return std::nullopt;
-    return std::pair{static_cast<std::uint16_t>(Number((*reply)[0])),
-                     static_cast<std::uint16_t>(Number((*reply)[1]))};
+    return Gain{static_cast<std::uint16_t>(Number((*reply)[0])),
+                static_cast<std::uint16_t>(Number((*reply)[1]))};
 }
 
 }  // namespace tavr::cdaudio

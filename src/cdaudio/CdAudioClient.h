@@ -68,10 +68,10 @@ class CdAudioClient : public QObject, public CdAudioDevice {
     // The image becomes the client's drive: a service started anew opens it again.
     std::int16_t LoadDiscImage(const std::string& path) override;
 
-    // The output gain of the CD audio, 0..65535 per channel; false when the service is out
-    // of reach.
-    bool SetOutputGain(std::uint16_t left, std::uint16_t right);
-    std::optional<std::pair<std::uint16_t, std::uint16_t>> OutputGain();
+    // The output gain of the CD audio, 0..65535 per channel; false or nullopt when the service
+    // is out of reach.
+    bool SetOutputGain(Gain gain) override;
+    std::optional<Gain> OutputGain() override;
 
     // How long a query waits for its reply before the connection is given up (commands wait
     // three times as long).
@@ -103,7 +103,7 @@ class CdAudioClient : public QObject, public CdAudioDevice {
     std::string session_;
     std::chrono::milliseconds replyTimeout_{10000};
     // The gain this player set, given again to a service that was started anew.
-    std::optional<std::pair<std::uint16_t, std::uint16_t>> gain_;
+    std::optional<Gain> gain_;
     CdAudioEvents* events_ = nullptr;
 
     std::string deviceType_;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,15 @@ class CdAudioDevice {
     virtual std::int16_t LoadDiscImage(const std::string& /*path*/) {
         return kErrorUnsupportedFunction;
     }
+    // The gain the device applies to the CD audio it plays, 0..65535 per channel (65535
+    // leaves the samples as they are): the first auxiliary audio device of the mixer. A
+    // device without one answers nullopt and refuses a change.
+    struct Gain {
+        std::uint16_t left = 0xFFFF;
+        std::uint16_t right = 0xFFFF;
+    };
+    virtual std::optional<Gain> OutputGain() { return std::nullopt; }
+    virtual bool SetOutputGain(Gain) { return false; }
 };
 
 }  // namespace tavr

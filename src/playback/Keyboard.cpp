@@ -87,10 +87,10 @@ void Player::HandleKey(std::int32_t keyCode, std::int32_t modifiers) {
             if (switchPlayer_) switchPlayer_(state_.MiniMode == 1 ? 0 : 1);
             break;
         case key::kL:
-            if (volumeStep_) volumeStep_(1);
+            VolumeStep(1);
             break;
         case key::kQ:
-            if (volumeStep_) volumeStep_(0);
+            VolumeStep(0);
             break;
         default:
             // Only the main keyboard's digit row plays tracks; 0 counts as 10, and each
@@ -156,13 +156,15 @@ void Player::ToggleTitleEditor() {
 
 void Player::ToggleMixer() {
     // Without an auxiliary audio device the Mixer has nothing to show: no lamp, no window.
-    if (!auxDevices_ || auxDevices_->NumDevs() <= 0) return;
+    if (AuxNumDevs() <= 0) return;
     const BusyPointer busy(busyPointer_);
     if (!mixerOpen_) {
         mixerOpen_ = true;
         panel_.YDisplay[LampOf(ToolWindow::kMixer)] = colour::kLampOpen;
         panel_.mnuRemoteMixer.checked = true;
         Changed();
+        // It loads on its first showing; showing it again does not read the volumes again.
+        LoadMixer();
         if (mixer_) mixer_->Show();
     } else {
         MixerClosed();
@@ -253,10 +255,6 @@ void Player::SetSwitchPlayer(std::function<void(int)> switchPlayer) {
     switchPlayer_ = std::move(switchPlayer);
 }
 
-void Player::SetVolumeStep(std::function<void(int)> volumeStep) {
-    volumeStep_ = std::move(volumeStep);
-}
-
 void Player::SetBusyPointer(std::function<void(bool)> busy) {
     busyPointer_ = std::move(busy);
 }
@@ -269,8 +267,8 @@ void Player::SetMixerView(MixerView* mixer) {
     mixer_ = mixer;
 }
 
-void Player::SetAuxDevices(AuxDeviceCount* aux) {
-    auxDevices_ = aux;
+void Player::SetAuxAudio(AuxAudio* aux) {
+    aux_ = aux;
 }
 
 }  // namespace tavr

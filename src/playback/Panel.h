@@ -89,6 +89,12 @@ struct Panel {
     std::array<Label, 6> YCDMControl;      // their captions (fore colour)
     std::array<std::int32_t, 3> YDisplay;  // back colours; 0 = Title Editor, 2 = Mixer
     JumpGridPicture Jump;
+    PanelBox Volume;            // the volume bar: display line 7
+    std::string VolumeToolTip;  // the device the bar controls
+
+    // The Mixer's bars Volume(0..6): display lines 0 to 6, and the devices they control.
+    std::array<PanelBox, 7> MixerVolume;
+    std::array<std::string, 7> MixerVolumeToolTip;
 
     // The small player MiniCDPlayer.
     std::array<PanelBox, 2> MiniStatus;     // MiniCDPlayer.Status(0..1)

@@ -45,6 +45,8 @@ void Player::LoadSettings() {
     state_.OpenTimeInterval = settings_.OpenTimeInterval();
     state_.DelayTimeInterval = settings_.DelayTimeInterval();
     state_.Contrast = settings_.Contrast();
+    for (int line = 0; line < static_cast<int>(state_.DisplayLine.size()); ++line)
+        state_.DisplayLine[static_cast<std::size_t>(line)] = settings_.DisplayLine(line);
 }
 
 void Player::ShowInitialState() {

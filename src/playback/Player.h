@@ -4,12 +4,14 @@
 // Panel; the device reaches it through the CdAudioEvents it implements.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "device/AuxAudio.h"
 #include "device/CdAudioDevice.h"
 #include "playback/DisplayItem.h"
 #include "playback/NotifyIcon.h"
@@ -46,6 +48,12 @@ struct PlayerState {
     std::int16_t MiniMode = 0;
     std::int16_t Contrast = 0;
     std::string BaseCaption = "Tavrine";
+    // The auxiliary audio device behind each volume bar: 0 to 6 the Mixer's, 7 the main
+    // window's.
+    std::array<std::int32_t, 8> DisplayLine{};
+    // Which channels a press on a volume bar sets, and its drag after it: 1 left, 2 right,
+    // 3 both.
+    std::int32_t ChannelMask = 3;
     // The Title Editor lock; the lamp YDisplay(0) on the panel shows it.
     bool TitleEditorOpen = false;
     // The full player window is minimized: the times are then not drawn.
@@ -78,7 +86,8 @@ class Player : public CdAudioEvents {
     const Panel& GetPanel() const { return panel_; }
 
     // --- Start-up, in the order the shell runs them ---------------------------------------
-    // PlayMode and PlayCycle (into CurrentDisc), TitleBar, the three update periods, Contrast.
+    // PlayMode and PlayCycle (into CurrentDisc), TitleBar, the three update periods, Contrast,
+    // DisplayLine.
     void LoadSettings();
     // Button faces, play-mode lamps and menu checks, empty title lines; ReloadPending off.
     void ShowInitialState();
@@ -135,6 +144,28 @@ class Player : public CdAudioEvents {
     void ShowItem(DisplayItem item, const DisplayValue& value);
     void DrawJumpGrid();
 
+    // --- Volume control --------------------------------------------------------------------
+    // The display lines: 0 to 6 the Mixer's bars, 7 the main window's bar.
+    static constexpr int kMainVolumeLine = 7;
+    // Reads the device behind a line and shows it on every bar bound to that device (only the
+    // main window's bar with mainOnly).
+    void RefreshVolume(int line, bool mainOnly = false);
+    // Sets the device behind a line from a height y in a bar (pixels from its top) and shows
+    // what the device then reads.
+    void SetVolumeFromBar(int line, int barHeight, int y);
+    // The keys L (1, louder) and Q (0, quieter) on the main window's device, keeping the
+    // balance between the channels.
+    void VolumeStep(int direction);
+    // A press on a volume bar (any button on the Mixer's, any but the right alone on the main
+    // window's): the channels from x, then the level from y. The drag keeps the channels.
+    void VolumeBarPress(int line, int x, int barWidth, int y, int barHeight);
+    void VolumeBarDrag(int line, int y, int barHeight);
+    // A press on the Mixer's background reads every device again.
+    void MixerBackgroundPress();
+    // The Mixer's load: its window placed, then all eight volumes read. Once per run.
+    void LoadMixer();
+    bool MixerLoaded() const { return mixerLoaded_; }
+
     // --- Transport commands, Jump grid, keyboard -------------------------------------------
     // The transport command of every button, menu entry, key and tray click. A code outside
     // the commands leaves only its log line.
@@ -172,11 +203,10 @@ class Player : public CdAudioEvents {
     // and may end the program: it is the last thing the engine does before returning.
     void SetExitRequest(std::function<void()> request);
     void SetSwitchPlayer(std::function<void(int)> switchPlayer);  // SwitchPlayer(toSmall)
-    void SetVolumeStep(std::function<void(int)> volumeStep);      // 1 louder, 0 quieter
     void SetBusyPointer(std::function<void(bool)> busy);          // the hourglass on, off
     void SetTitleEditorView(TitleEditorView* editor);
     void SetMixerView(MixerView* mixer);
-    void SetAuxDevices(AuxDeviceCount* aux);
+    void SetAuxAudio(AuxAudio* aux);
 
     // --- Notification-area icon ------------------------------------------------------------
     void SetNotifyIcon(NotifyIcon* icon);
@@ -251,12 +281,19 @@ class Player : public CdAudioEvents {
     void ToggleMixer();
     std::function<void()> exitRequest_;
     std::function<void(int)> switchPlayer_;
-    std::function<void(int)> volumeStep_;
     std::function<void(bool)> busyPointer_;
     TitleEditorView* titleEditor_ = nullptr;
     MixerView* mixer_ = nullptr;
-    AuxDeviceCount* auxDevices_ = nullptr;
+    AuxAudio* aux_ = nullptr;
     bool mixerOpen_ = false;
+    bool mixerLoaded_ = false;
+
+    // --- Volume control --------------------------------------------------------------------
+    int AuxNumDevs() const;
+    // The device's volume when it has volume control and answers; else 0.
+    std::int32_t ReadVolume(std::int32_t device) const;
+    std::string VolumeDeviceName(std::int32_t device) const;
+    void ShowVolume(PanelBox& bar, std::string& toolTip, std::int32_t device, std::int32_t volume);
 
     // --- Notification-area icon ------------------------------------------------------------
     // The tool tip kept for the icon; the icon shows it cut to what it can hold.

@@ -1,6 +1,6 @@
-// What the engine needs of the two tool windows and of the auxiliary audio devices, so that
-// ToggleWindow can open and close them without knowing the windows. The Title Editor and the
-// Mixer implement these when they exist; until then the engine only changes lamps and menus.
+// What the engine needs of the two tool windows, so that ToggleWindow can open and close them
+// without knowing the windows. The Title Editor and the Mixer implement these when they exist;
+// until then the engine only changes lamps and menus.
 #pragma once
 
 #include <cstddef>
@@ -28,19 +28,16 @@ class TitleEditorView {
     virtual void Unload() = 0;
 };
 
-// The Mixer window: it loads on its first showing and stays loaded when hidden.
+// The Mixer window: it loads on its first showing, or when a volume reaches its bars first,
+// and stays loaded when hidden. Its bars show the panel's MixerVolume boxes.
 class MixerView {
   public:
     virtual ~MixerView() = default;
+    // The window's own part of its load: its place and whether it stays on top. The engine
+    // reads the volumes of all its bars afterwards.
+    virtual void Load() = 0;
     virtual void Show() = 0;
     virtual void Hide() = 0;
-};
-
-// How many auxiliary audio devices the system has; without one the Mixer cannot open.
-class AuxDeviceCount {
-  public:
-    virtual ~AuxDeviceCount() = default;
-    virtual int NumDevs() = 0;
 };
 
 }  // namespace tavr

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cdaudio/CdAudioClient.h"
+#include "mixer/Mixer.h"
 #include "shell/ProgramDir.h"
 #include "shell/SingleInstance.h"
 #include "tray/MediaControls.h"
@@ -95,6 +96,13 @@ int main(int argc, char* argv[]) {
     companions.follower = [](tavr::WindowDoor& door,
                              tavr::Player& player) -> std::unique_ptr<tavr::PanelFollower> {
         return std::make_unique<tavr::MediaControls>(door, player);
+    };
+    companions.mixer = [](tavr::WindowDoor& door, const tavr::Player& player,
+                          tavr::CdAudioDevice& device, const tavr::Settings& settings) {
+        return std::make_unique<tavr::Mixer>(
+            door, player,
+            std::make_unique<tavr::SystemAuxAudio>(device, tavr::SystemAuxAudio::DefaultMixer()),
+            settings);
     };
     // The device service lies where the install put it, not necessarily in the program directory.
     const auto helperDir = tavr::HelperDir(tavr::ExecutableDir().value_or(""));

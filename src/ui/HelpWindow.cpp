@@ -46,9 +46,24 @@ should go on playing.</p>
 <tr><td>S</td><td>switch between the full and the small player</td></tr>
 <tr><td>X</td><td>open or close the Mixer</td></tr>
 <tr><td>L / Q</td><td>louder / quieter</td></tr>
-<tr><td>Alt+F4</td><td>exit</td></tr>
+<tr><td>Alt+F4</td><td>exit, also from the Mixer window (see below)</td></tr>
 <tr><td>F1</td><td>this help</td></tr>
 </table>
+
+<h3>Volume and the Mixer</h3>
+<p>The bar at the right of the display shows the volume of one audio device, the left channel
+in the left column and the right channel in the right one. Click or drag in the bar to set it:
+the left third sets the left channel, the right third the right channel, the middle both. L and
+Q step it louder and quieter and keep the balance. Right-click the bar, click the small lamp
+below it or press X to open or close the Mixer, whose seven bars work the same way. Point at a
+bar to see which device it controls: <b>CD</b> is the player's own output (it works without a
+sound card mixer); the others are the volume controls of the sound system's default mixer, in
+its order. Which device each bar shows is set in [Mixer] below; click the Mixer's background
+to read every device again after another program changed one.</p>
+<p>Alt+F4 pressed in the Mixer ends the whole player, as it does in the main window, while the
+Mixer's own close button only hides the Mixer. Many window managers keep Alt+F4 for themselves
+and never pass it on: there Alt+F4 on the Mixer is the window manager's close, and only hides
+the Mixer.</p>
 
 <h3>Settings: tavr.ini</h3>
 <table cellpadding="3">
@@ -66,7 +81,9 @@ with a disc, without one, and after an eject</td></tr>
 <tr><td>[Windows] Contrast</td><td>1: high-contrast digits</td></tr>
 <tr><td>[Windows] CDPlayerOnTop, TitleEditOnTop, MixerOnTop</td><td>1: keep that window above others</td></tr>
 <tr><td>[Windows] TrayIcon</td><td>1: an icon in the notification area</td></tr>
-<tr><td>[Mixer] 00DisplayLine to 07DisplayLine</td><td>the audio device behind each volume bar</td></tr>
+<tr><td>[Mixer] 00DisplayLine to 07DisplayLine</td><td>the audio device behind each volume bar:
+00 to 06 the Mixer's bars (Wave, MIDI, CD, Line In, Mic, MSTR, Spkr), 07 the main window's; 0 is
+the CD output, 1 and up the default mixer's volume controls</td></tr>
 </table>
 
 <h3>Where the files are</h3>

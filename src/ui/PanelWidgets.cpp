@@ -112,6 +112,16 @@ void ClickBox::mousePressEvent(QMouseEvent* event) {
     if (!onPress) event->ignore();
 }
 
+void ClickBox::mouseMoveEvent(QMouseEvent* event) {
+    // Only a drag that began on the box reaches it: Qt gives the moves to the pressed widget.
+    if (onMove && event->buttons() != Qt::NoButton) {
+        onMove(event);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
 void ClickBox::mouseReleaseEvent(QMouseEvent* event) {
     if (afterDoubleClick_) {
         // The release that ends a double-click is not a click of its own.
@@ -167,6 +177,13 @@ void RenderBox(ClickBox& box, const PanelBox& model, std::uint32_t& seen, bool c
         case DrawRoutine::None:
             break;
     }
+}
+
+void RenderVolumeBar(ClickBox& bar, const PanelBox& model, const std::string& toolTip,
+                     std::uint32_t& seen) {
+    RenderBox(bar, model, seen, false, 0);
+    const QString tip = QString::fromStdString(toolTip);
+    if (bar.toolTip() != tip) bar.setToolTip(tip);
 }
 
 void RenderFace(ClickBox& button, const ButtonFace& face, ButtonFace& shown, FaceSet set) {

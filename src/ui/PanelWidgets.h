@@ -76,9 +76,11 @@ class ClickBox : public DisplayBox {
     std::function<void()> onClick;        // left button released over the box
     std::function<void()> onDoubleClick;  // after the click of the first press
     std::function<void(QMouseEvent*)> onPress;
+    std::function<void(QMouseEvent*)> onMove;  // the mouse moved with a button held
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
@@ -90,6 +92,11 @@ class ClickBox : public DisplayBox {
 // `seen`, or when the contrast changed.
 void RenderBox(ClickBox& box, const PanelBox& model, std::uint32_t& seen, bool contrastChanged,
                int contrast);
+// A volume bar: a press and the drag after it go to the handlers with the pressed position in
+// the bar, and the bar names the device it controls in its tool tip.
+void RenderVolumeBar(ClickBox& bar, const PanelBox& model, const std::string& toolTip,
+                     std::uint32_t& seen);
+
 // Puts a transport button's face on it when the model's face differs from the one `shown`.
 void RenderFace(ClickBox& button, const ButtonFace& face, ButtonFace& shown, FaceSet set);
 

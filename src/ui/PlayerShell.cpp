@@ -76,6 +76,11 @@ PlayerShell::~PlayerShell() {
     // The windows reach the engine, the engine the device: tear down in that order.
     help_.reset();
     follower_.reset();
+    if (player_) {
+        player_->SetMixerView(nullptr);
+        player_->SetAuxAudio(nullptr);
+    }
+    mixer_.reset();
     mini_.reset();
     main_.reset();
     player_.reset();
@@ -172,7 +177,14 @@ bool PlayerShell::Start() {
             QApplication::restoreOverrideCursor();
         }
     });
-    // 11. The volume bar shows nothing until the Mixer drives it.
+    // 11. The main window's volume bar. The Mixer's window stays unloaded (12.) until it is
+    // shown or a volume reaches its bars.
+    if (companions_.mixer) {
+        mixer_ = companions_.mixer(*this, *player_, *device_, *settings_);
+        player_->SetAuxAudio(&mixer_->Devices());
+        player_->SetMixerView(&mixer_->View());
+    }
+    player_->RefreshVolume(Player::kMainVolumeLine, true);
     // 13.-17. Faces, lamps, version label, empty title lines.
     player_->ShowInitialState();
 
@@ -244,6 +256,7 @@ void PlayerShell::Render() {
     const int contrast = player_->State().Contrast;
     main_->Render(player_->GetPanel(), contrast);
     mini_->Render(player_->GetPanel(), contrast);
+    if (mixer_) mixer_->PanelChanged();
     if (follower_) follower_->PanelChanged();
 }
 
@@ -356,7 +369,8 @@ void PlayerShell::ShutDown() {
     settings_->WritePosition("Windows", "MiniCDPlayerLeft", TwipsOf(mini_->x()));
     settings_->WriteSetting("CDPlayer", "TitleBar", player_->State().TitleBar != 0 ? "1" : "0");
     shutDown_ = true;
-    // 5. The other windows.
+    // 5. The other windows; the Mixer stores its position as it unloads.
+    if (mixer_) mixer_->Unload();
     if (help_) help_->close();
     mini_->hide();
     player_->DestroyNotifyIcon();

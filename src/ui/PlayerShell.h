@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "device/AuxAudio.h"
 #include "device/CdAudioDevice.h"
 #include "playback/NotifyIcon.h"
+#include "playback/ToolWindows.h"
 #include "shell/SessionLog.h"
 #include "shell/Settings.h"
 #include "ui/WindowDoor.h"
@@ -50,9 +52,20 @@ class PanelFollower {
     // The engine has run an action or a device event; the panel may have changed.
     virtual void PanelChanged() = 0;
 };
+// The Mixer: the auxiliary audio devices behind the volume bars and the window with its bars.
+class MixerCompanion : public PanelFollower {
+  public:
+    virtual AuxAudio& Devices() = 0;
+    virtual MixerView& View() = 0;
+    // Shut-down: the window unloads, and stores its position when it was loaded.
+    virtual void Unload() = 0;
+};
 struct Companions {
     std::function<std::unique_ptr<NotifyIcon>(WindowDoor& door, const Panel& panel)> notifyIcon;
     std::function<std::unique_ptr<PanelFollower>(WindowDoor& door, Player& player)> follower;
+    std::function<std::unique_ptr<MixerCompanion>(WindowDoor& door, const Player& player,
+                                                  CdAudioDevice& device, const Settings& settings)>
+        mixer;
 };
 
 class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
@@ -75,6 +88,7 @@ class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     MiniPlayerWindow* MiniWindow() const { return mini_.get(); }
     Player* Engine() const { return player_.get(); }
     NotifyIcon* Icon() const { return notifyIcon_.get(); }
+    MixerCompanion* Mixer() const { return mixer_.get(); }
 
     // WindowDoor
     void Run(const EngineAction& action) override;
@@ -107,6 +121,7 @@ class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     std::unique_ptr<NotifyIcon> notifyIcon_;
     std::unique_ptr<Player> player_;
     std::unique_ptr<PanelFollower> follower_;
+    std::unique_ptr<MixerCompanion> mixer_;
     std::unique_ptr<PlayerWindow> main_;
     std::unique_ptr<MiniPlayerWindow> mini_;
     std::unique_ptr<HelpWindow> help_;

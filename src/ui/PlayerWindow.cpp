@@ -175,8 +175,24 @@ void PlayerWindow::BuildDisplayPanel(QWidget* panel) {
     volume_ = new ClickBox(kVolumeBarBox, panel);
     volume_->setObjectName("Volume");
     volume_->move(352, 6);
+    // The right button alone opens or closes the Mixer; any other press sets the volume, and
+    // so does a move with any buttons but the right one alone.
     volume_->onPress = [this](QMouseEvent* event) {
-        if (event->button() == Qt::RightButton) door_.Run([](Player& p) { p.VolumeRightPress(); });
+        event->accept();
+        if (event->buttons() == Qt::RightButton) {
+            door_.Run([](Player& p) { p.VolumeRightPress(); });
+            return;
+        }
+        const QPoint at = event->position().toPoint();
+        const int width = volume_->width(), height = volume_->height();
+        door_.Run([at, width, height](Player& p) {
+            p.VolumeBarPress(Player::kMainVolumeLine, at.x(), width, at.y(), height);
+        });
+    };
+    volume_->onMove = [this](QMouseEvent* event) {
+        if (event->buttons() == Qt::RightButton) return;
+        const int y = event->position().toPoint().y(), height = volume_->height();
+        door_.Run([y, height](Player& p) { p.VolumeBarDrag(Player::kMainVolumeLine, y, height); });
     };
     DrawVolumeBar(*volume_);
 
@@ -283,6 +299,7 @@ void PlayerWindow::Render(const Panel& panel, int contrast) {
                      panel.Jump.trackSelected);
     }
     contrastShown_ = contrast;
+    RenderVolumeBar(*volume_, panel.Volume, panel.VolumeToolTip, volumeSeen_);
 
     for (int i = 0; i <= 10; ++i)
         RenderFace(*control_[i], panel.Control[i], faceShown_[i], FaceSet::Main);

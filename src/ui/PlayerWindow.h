@@ -64,6 +64,7 @@ class PlayerWindow : public PanelWindow {
     std::array<PanelLabel*, 6> yCDMControl_{};
     PanelLabel* yDisplay2_ = nullptr;
     ClickBox* volume_ = nullptr;
+    std::uint32_t volumeSeen_ = 0;
     ClickBox* jump_ = nullptr;
     std::uint32_t jumpSeen_ = 0;
     int contrastShown_ = -1;

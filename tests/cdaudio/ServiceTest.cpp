@@ -615,7 +615,7 @@ TEST_F(ServiceTest, ARelativeDriveIsInThePlayersProgramDirectory) {
 TEST_F(ServiceTest, TheGainIsGivenAgainToANewService) {
     CdAudioClient& cd = Open();
     ASSERT_EQ(cd.Error(), 0);
-    ASSERT_TRUE(cd.SetOutputGain(1000, 2000));
+    ASSERT_TRUE(cd.SetOutputGain({1000, 2000}));
     std::optional<pid_t> pid = ServicePid(RunDir());
     ASSERT_TRUE(pid);
     kill(*pid, SIGKILL);
@@ -624,8 +624,8 @@ TEST_F(ServiceTest, TheGainIsGivenAgainToANewService) {
         std::this_thread::sleep_for(5ms);
     auto gain = cd.OutputGain();
     ASSERT_TRUE(gain);
-    EXPECT_EQ(gain->first, 1000);
-    EXPECT_EQ(gain->second, 2000);
+    EXPECT_EQ(gain->left, 1000);
+    EXPECT_EQ(gain->right, 2000);
     std::optional<pid_t> next = ServicePid(RunDir());
     ASSERT_TRUE(next);
     EXPECT_NE(*next, *pid);
@@ -703,11 +703,11 @@ void ServiceTest::RunWithBadImage() {
 TEST_F(ServiceTest, OutputGainIsKeptByTheService) {
     CdAudioClient& cd = Open();
     ASSERT_EQ(cd.Error(), 0);
-    ASSERT_TRUE(cd.SetOutputGain(1000, 65535));
+    ASSERT_TRUE(cd.SetOutputGain({1000, 65535}));
     auto gain = cd.OutputGain();
     ASSERT_TRUE(gain);
-    EXPECT_EQ(gain->first, 1000);
-    EXPECT_EQ(gain->second, 65535);
+    EXPECT_EQ(gain->left, 1000);
+    EXPECT_EQ(gain->right, 65535);
 }
 
 }  // namespace

@@ -149,6 +149,17 @@ class Capture {
         parec_.Stop();
         return Decode(testing::ReadFileBytes(file_));
     }
+    // Waits until a number of sound sample pairs (not silence) has been heard, then stops.
+    std::vector<std::uint8_t> StopAfterSound(std::size_t pairs) {
+        WaitFor([pairs](const std::vector<std::uint8_t>& bytes) {
+            std::size_t sound = 0;
+            for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4)
+                sound += (bytes[i] | bytes[i + 1] | bytes[i + 2] | bytes[i + 3]) != 0 ? 1 : 0;
+            return sound >= pairs;
+        });
+        parec_.Stop();
+        return testing::ReadFileBytes(file_);
+    }
 
   private:
     template <typename Done>
@@ -447,6 +458,55 @@ TEST_F(SoundServerTest, PlayOutlivesTheServerGoingAwayAndComingBack) {
     // What the old server took before it died is not played again.
     EXPECT_GT(heard.ids.front(), FirstOf(atKill + 40));
     EXPECT_EQ(FirstBreak(heard.ids), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavr::cdaudio
+
+namespace tavr::cdaudio {
+namespace {
+
+// The largest sample of each channel in a capture.
+std::pair<int, int> Peaks(const std::vector<std::uint8_t>& bytes) {
+    int left = 0, right = 0;
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        left = std::max(left, std::abs(static_cast<std::int16_t>(bytes[i] | (bytes[i + 1] << 8))));
+        right = std::max(right,
+                         std::abs(static_cast<std::int16_t>(bytes[i + 2] | (bytes[i + 3] << 8))));
+    }
+    return {left, right};
+}
+
+// The CD output's gain, the Mixer's device 0, scales what the server hears: half the gain on
+// one channel halves that channel's amplitude and leaves the other one as it was.
+TEST_F(SoundServerTest, HalvingTheCdGainHalvesTheAmplitudeHeard) {
+    // The sink's own volume scales the monitor too: it must stand at 100 %.
+    ASSERT_EQ(std::system("pactl set-sink-volume @DEFAULT_SINK@ 100%"), 0);
+    const std::size_t pairs = static_cast<std::size_t>(kTrackFrames) * kSamplesPerFrame;
+    const std::int64_t from = TrackStart(2), to = TrackStart(3);
+    // The loudest samples of track 2: its last frame number on the left, 588 on the right.
+    const int fullLeft = static_cast<int>(to - 1), fullRight = kSamplesPerFrame;
+
+    struct Case {
+        std::uint16_t left, right;
+        int heardLeft, heardRight;
+    };
+    const Case cases[] = {
+        {0xFFFF, 0xFFFF, fullLeft, fullRight},
+        {0x8000, 0x8000, fullLeft * 0x8000 / 0xFFFF, fullRight * 0x8000 / 0xFFFF},
+        {0x8000, 0xFFFF, fullLeft * 0x8000 / 0xFFFF, fullRight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.left) + "/" + std::to_string(c.right));
+        device_->SetGain(c.left, c.right);
+        ASSERT_EQ(Play(from, to), 0);
+        ASSERT_TRUE(WaitForEnd());
+        const auto peaks = Peaks(capture_->StopAfterSound(pairs));
+        EXPECT_EQ(peaks.first, c.heardLeft);
+        EXPECT_EQ(peaks.second, c.heardRight);
+        StartCapture();
+    }
+    EXPECT_EQ(fullLeft * 0x8000 / 0xFFFF, fullLeft / 2) << "half, to the sample";
 }
 
 }  // namespace

@@ -191,13 +191,19 @@ TEST(HandleKey, Table) {
          {},
          {{"Switches", "0"}},
          true},
-        {"L is louder", kTen, key::kL, kNoModifier, {}, {{"VolumeSteps", "1"}}, true},
+        {"L is louder",
+         With(kTen, {"aux 1"}),
+         key::kL,
+         kNoModifier,
+         {},
+         {{"Volume", "108/108"}, {"Device(0)", "108/108"}},
+         true},
         {"Q is quieter, whatever the modifiers",
-         kTen,
+         With(kTen, {"aux 1"}),
          key::kQ,
          key::kShiftHeld + key::kAltHeld,
          {},
-         {{"VolumeSteps", "0"}},
+         {{"Volume", "92/92"}, {"Device(0)", "92/92"}},
          true},
         {"5 plays track 5",
          kTen,
@@ -418,7 +424,7 @@ TEST(ToggleWindow, TheMixerLampWorksBeforeItsWindowExists) {
     t.player().SetMixerView(nullptr);
     t.Steps({"startup", "aux 1", "toggle mixer"});
     EXPECT_EQ(t.Value("YDisplay(2)"), "192");
-    t.player().SetAuxDevices(nullptr);
+    t.player().SetAuxAudio(nullptr);
     t.Step("toggle mixer");
     EXPECT_EQ(t.Value("YDisplay(2)"), "192");  // no device any more: the lamp stays as it is
 }

@@ -50,6 +50,10 @@ std::string Joined(const std::vector<int>& values) {
 
 }  // namespace
 
+std::string Levels(std::uint32_t volume) {
+    return std::to_string((volume >> 8) & 0xFF) + "/" + std::to_string(volume >> 24);
+}
+
 float CellX(int cell) {
     const int column = (cell - 1) % 24 + 1;
     return static_cast<float>(8 + 14 * (column - 1) + 4);
@@ -65,14 +69,12 @@ TransportScenario::TransportScenario(const std::string& ini,
     : scenario_(ini, database, options) {
     editor_.shell = &shell_;
     mixer_.shell = &shell_;
-    aux_.shell = &shell_;
     Player& p = scenario_.player();
     p.SetTitleEditorView(&editor_);
     p.SetMixerView(&mixer_);
-    p.SetAuxDevices(&aux_);
+    p.SetAuxAudio(&aux_);
     p.SetExitRequest([this] { ++shell_.exits; });
     p.SetSwitchPlayer([this](int toSmall) { shell_.switches.push_back(toSmall); });
-    p.SetVolumeStep([this](int louder) { shell_.volumeSteps.push_back(louder); });
     p.SetBusyPointer([this](bool on) {
         ++shell_.busyCalls;
         shell_.busy += on ? 1 : -1;
@@ -107,7 +109,18 @@ void TransportScenario::Step(const std::string& step) {
     } else if (verb == "bgright") {
         p.BackgroundRightPress();
     } else if (verb == "aux") {
-        shell_.auxDevices = IntArg(w, 1);
+        const int left = w.size() > 2 ? IntArg(w, 2) : 100;
+        const int right = w.size() > 3 ? IntArg(w, 3) : 100;
+        aux_.devices.assign(static_cast<std::size_t>(IntArg(w, 1)),
+                            {kAuxCapsVolume | kAuxCapsLRVolume,
+                             VolumeWord(static_cast<std::uint16_t>(left * 256 + 128),
+                                        static_cast<std::uint16_t>(right * 256 + 128)),
+                             false, "Fake"});
+        p.RefreshVolume(Player::kMainVolumeLine, true);
+    } else if (verb == "mixerpress") {
+        p.VolumeBarPress(IntArg(w, 1), IntArg(w, 2), 15, IntArg(w, 3), 95);
+    } else if (verb == "drag") {
+        p.VolumeBarDrag(IntArg(w, 1), IntArg(w, 2), 95);
     } else {
         if (verb == "mark") commandMark_ = scenario_.drive().Commands().size();
         scenario_.Step(step);
@@ -123,7 +136,17 @@ std::string TransportScenario::Value(const std::string& name) {
     if (name == "MiniMode") return std::to_string(s.MiniMode);
     if (name == "Exits") return std::to_string(shell_.exits);
     if (name == "Switches") return Joined(shell_.switches);
-    if (name == "VolumeSteps") return Joined(shell_.volumeSteps);
+    if (name == "Volume")
+        return Levels(static_cast<std::uint32_t>(LongOfText(p.GetPanel().Volume.Tag)));
+    if (name.rfind("Volume(", 0) == 0) {
+        const auto i = static_cast<std::size_t>(LongOfText(name.substr(7)));
+        return Levels(static_cast<std::uint32_t>(LongOfText(p.GetPanel().MixerVolume.at(i).Tag)));
+    }
+    if (name.rfind("Device(", 0) == 0) {
+        const auto n = static_cast<std::size_t>(LongOfText(name.substr(7)));
+        return Levels(aux_.devices.at(n).volume);
+    }
+    if (name == "MixerLoads") return std::to_string(shell_.mixerLoads);
     if (name == "EditorShows") return std::to_string(shell_.editorShows);
     if (name == "EditorUnloads") return std::to_string(shell_.editorUnloads);
     if (name == "MixerShows") return std::to_string(shell_.mixerShows);

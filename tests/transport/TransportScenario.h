@@ -11,26 +11,29 @@
 //   toggle NAME       ToggleWindow: editor or mixer; or a number
 //   dblclick N        the double-click of Control(N)
 //   bgright           the right button on the main window's background
-//   aux N             the system has N auxiliary audio devices
+//   aux N [L R]       the system has N auxiliary audio devices, stereo, each at levels L and R
+//                     (100 100 when not given); the main window's bar is read again
+//   mixerpress B X Y  a press on the Mixer's bar B (0..6; 7 the main window's) at pixel (X, Y)
+//   drag B Y          a drag on bar B to height Y
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "../playback/Scenario.h"
+#include "device/testing/FakeAuxAudio.h"
 #include "playback/ToolWindows.h"
 
 namespace tavr::testing {
 
 struct FakeShell {
-    int auxDevices = 0;
     int editorShows = 0;
     int editorUnloads = 0;
+    int mixerLoads = 0;
     int mixerShows = 0;
     int mixerHides = 0;
     int exits = 0;
     std::vector<int> switches;
-    std::vector<int> volumeSteps;
     int busy = 0;     // hourglass depth now
     int busyMax = 0;  // deepest it went
     int busyCalls = 0;
@@ -45,8 +48,9 @@ class TransportScenario {
     void Step(const std::string& step);
     void Steps(const std::vector<std::string>& steps);
 
-    // Scenario::Value, and: TitleBar, MiniMode, Exits, Switches ("1,0"), VolumeSteps,
-    // EditorShows, EditorUnloads, MixerShows, MixerHides, MixerOpen, mnuRemoteMixer,
+    // Scenario::Value, and: TitleBar, MiniMode, Exits, Switches ("1,0"), EditorShows,
+    // EditorUnloads, MixerLoads, MixerShows, MixerHides, MixerOpen, mnuRemoteMixer, the levels
+    // "L/R" of Volume (the main bar), Volume(i) (the Mixer's bars) and Device(n),
     // Bookmark(b), Grid.draws, To, Commands (the drive's commands since the last mark).
     std::string Value(const std::string& name);
 
@@ -54,6 +58,7 @@ class TransportScenario {
     Player& player() { return scenario_.player(); }
     ScriptedDrive& drive() { return scenario_.drive(); }
     FakeShell& shell() { return shell_; }
+    FakeAuxAudio& aux() { return aux_; }
     std::vector<std::string> LogSinceMark() const { return scenario_.LogSinceMark(); }
 
   private:
@@ -67,24 +72,24 @@ class TransportScenario {
     };
     struct MixerShowView : MixerView {
         FakeShell* shell = nullptr;
+        void Load() override { ++shell->mixerLoads; }
         void Show() override {
             ++shell->mixerShows;
             shell->busyWhileShown = shell->busy > 0;
         }
         void Hide() override { ++shell->mixerHides; }
     };
-    struct AuxView : AuxDeviceCount {
-        FakeShell* shell = nullptr;
-        int NumDevs() override { return shell->auxDevices; }
-    };
 
     Scenario scenario_;
     FakeShell shell_;
     EditorView editor_;
     MixerShowView mixer_;
-    AuxView aux_;
+    FakeAuxAudio aux_;
     std::size_t commandMark_ = 0;
 };
+
+// The levels of a volume word as a bar shows them: "left/right".
+std::string Levels(std::uint32_t volume);
 
 // The middle of a grid cell: tracks 1 to 40, bookmarks 41 to 48.
 float CellX(int cell);

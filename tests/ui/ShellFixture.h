@@ -71,7 +71,7 @@ class ShellFixture : public ::testing::Test {
                 drive_ = drive.get();
                 return drive;
             },
-            dialogs);
+            dialogs, companions_);
         return shell_->Start();
     }
 
@@ -97,6 +97,7 @@ class ShellFixture : public ::testing::Test {
     std::vector<std::string> questions_;
     int answer_ = 6;
     bool messageBoxes_ = false;  // the questions as real message boxes, waiting for an answer
+    Companions companions_;
 };
 
 }  // namespace tavr
