@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cdaudio/CdAudioClient.h"
+#include "editor/TitleEditor.h"
 #include "shell/ProgramDir.h"
 #include "shell/SingleInstance.h"
 #include "tray/MediaControls.h"
@@ -102,6 +103,10 @@ int main(int argc, char* argv[]) {
     companions.follower = [](tavr::WindowDoor& door,
                              tavr::Player& player) -> std::unique_ptr<tavr::PanelFollower> {
         return std::make_unique<tavr::MediaControls>(door, player);
+    };
+    companions.titleEditor =
+        [](const tavr::ToolWindowServices& services) -> std::unique_ptr<tavr::TitleEditorView> {
+        return tavr::MakeTitleEditor(services);
     };
     // The device service lies where the install put it, not necessarily in the program directory.
     const auto helperDir = tavr::HelperDir(tavr::ExecutableDir().value_or(""));

@@ -54,7 +54,7 @@ class ShellFixture : public ::testing::Test {
         return lines;
     }
 
-    bool Start(ScriptedDrive::Options options = {}) {
+    bool Start(ScriptedDrive::Options options = {}, Companions companions = {}) {
         Dialogs dialogs{
             [this](const QString& text) { messages_.push_back(text.toStdString()); },
             [this](const QString& title, const QString& text, bool withCancel) {
@@ -71,7 +71,7 @@ class ShellFixture : public ::testing::Test {
                 drive_ = drive.get();
                 return drive;
             },
-            dialogs);
+            dialogs, std::move(companions));
         return shell_->Start();
     }
 
