@@ -107,12 +107,25 @@ bool FindDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FindDialog::mousePressEvent(QMouseEvent* event) {
-    // No title bar: the background moves the dialog.
-    if (event->button() == Qt::LeftButton && windowHandle()) {
+    // A left press on the background itself arms a drag; the move that follows starts it, so
+    // a click never turns into a window move that swallows the next click.
+    dragArmed_ =
+        event->button() == Qt::LeftButton && childAt(event->position().toPoint()) == nullptr;
+    QDialog::mousePressEvent(event);
+}
+
+void FindDialog::mouseMoveEvent(QMouseEvent* event) {
+    if (dragArmed_ && (event->buttons() & Qt::LeftButton) && windowHandle()) {
+        dragArmed_ = false;
         windowHandle()->startSystemMove();
         return;
     }
-    QDialog::mousePressEvent(event);
+    QDialog::mouseMoveEvent(event);
+}
+
+void FindDialog::mouseReleaseEvent(QMouseEvent* event) {
+    dragArmed_ = false;
+    QDialog::mouseReleaseEvent(event);
 }
 
 }  // namespace tavr

@@ -28,6 +28,8 @@ class FindDialog : public QDialog {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     const TitleDatabase& database_;
@@ -36,6 +38,7 @@ class FindDialog : public QDialog {
     FindResults results_;
     std::optional<FoundDisc> chosen_;
     bool closeOnMouseUp_ = false;
+    bool dragArmed_ = false;
 };
 
 }  // namespace tavr

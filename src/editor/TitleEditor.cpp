@@ -296,7 +296,7 @@ void TitleEditor::Build() {
     caption("Start Position", 1920, 4980);
     caption("Selected", 4560, 4980);
     const std::array<std::array<int, 2>, 5> infoPlaces{
-        {{240, 5220}, {600, 5220}, {4560, 5220}, {4920, 5220}, {1920, 5220}}};
+        {{240, 5220}, {660, 5220}, {4560, 5220}, {4980, 5220}, {1920, 5220}}};
     for (int i = 0; i < 5; ++i) {
         const bool time = i == 1 || i == 3;
         auto* box = new DisplayBox(time ? kSmallTimeBox : kSmallNumberBox, this);
@@ -381,11 +381,25 @@ void TitleEditor::RunAlone(const std::function<void()>& action) {
 }
 
 void TitleEditor::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && windowHandle()) {
+    // A left press on the background itself arms a drag; the move that follows starts it, so
+    // a click never turns into a window move that swallows the next click.
+    dragArmed_ =
+        event->button() == Qt::LeftButton && childAt(event->position().toPoint()) == nullptr;
+    QWidget::mousePressEvent(event);
+}
+
+void TitleEditor::mouseMoveEvent(QMouseEvent* event) {
+    if (dragArmed_ && (event->buttons() & Qt::LeftButton) && windowHandle()) {
+        dragArmed_ = false;
         windowHandle()->startSystemMove();
         return;
     }
-    QWidget::mousePressEvent(event);
+    QWidget::mouseMoveEvent(event);
+}
+
+void TitleEditor::mouseReleaseEvent(QMouseEvent* event) {
+    dragArmed_ = false;
+    QWidget::mouseReleaseEvent(event);
 }
 
 // --- Showing the record -----------------------------------------------------------------------

@@ -92,6 +92,8 @@ class TitleEditor : public QWidget, public TitleEditorView {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     void Build();
@@ -114,6 +116,7 @@ class TitleEditor : public QWidget, public TitleEditorView {
     EditorModel model_;
     bool open_ = false;
     bool unloading_ = false;
+    bool dragArmed_ = false;
     FindDialog* find_ = nullptr;
 
     std::array<QLineEdit*, 4> cdInfo_{};
