@@ -58,8 +58,11 @@ void UpperInto(std::string& out, std::string_view text, int width) {
         out.push_back(' ');
 }
 
+// The field is searched as the whole 40-character field, trailing blanks included; they can
+// only take part in a match when the search text itself ends in a blank.
 bool FieldHolds(std::string& buffer, std::string_view field, std::string_view search) {
-    UpperInto(buffer, field, kTextLength);
+    const bool padded = !search.empty() && search.back() == ' ';
+    UpperInto(buffer, field, padded ? kTextLength : 0);
     return buffer.find(search) != std::string::npos;
 }
 
