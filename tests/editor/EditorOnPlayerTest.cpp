@@ -3,6 +3,7 @@
 // inside another, and its close at shut-down.
 #include <QApplication>
 #include <QDialog>
+#include <QMouseEvent>
 
 #include "ShellFixture.h"
 #include "common/Text.h"
@@ -18,7 +19,7 @@ namespace {
 class EditorOnPlayerTest : public ShellFixture {
   protected:
     void StartWithEditor() {
-        WriteIni("[Settings]\nInstalled=1\n[CDPlayer]\nPlayMode=1\nTimeInterval=500\n");
+        WriteIni("[Settings]\nInstalled=1\n[CDPlayer]\nPlayMode=1\nTimeInterval=500\nNTTitles=1\n");
         Companions companions;
         companions.titleEditor =
             [this](const ToolWindowServices& services) -> std::unique_ptr<TitleEditorView> {
@@ -64,6 +65,18 @@ TEST_F(EditorOnPlayerTest, ADoubleClickOpensTheEditorOnTheDiscAndLocksTheModes) 
     EXPECT_FALSE(editor_->isVisible());
     EXPECT_FALSE(State().TitleEditorOpen);
     EXPECT_TRUE(editorQuestions_.empty());
+}
+
+TEST_F(EditorOnPlayerTest, ADoubleClickOnTheTitleBoxOpensTheEditor) {
+    StartWithEditor();
+    QLineEdit& title = shell_->MainWindow()->TitleBox();
+    ASSERT_TRUE(title.isEnabled());
+    const QPointF at(10, 5);
+    QMouseEvent event(QEvent::MouseButtonDblClick, at, title.mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&title, &event);
+    EXPECT_TRUE(State().TitleEditorOpen);
+    EXPECT_TRUE(editor_->isVisible());
 }
 
 TEST_F(EditorOnPlayerTest, ApplyMakesThePlayerIdentifyTheDiscAgain) {
