@@ -21,9 +21,11 @@ void Player::ShowPlayModeLamps() {
     panel_.YCDMode[kCyclicLamp].backColour = cyclic ? colour::kYellow : colour::kDarkYellow;
     panel_.mnuRemotePlayCycle.checked = cyclic;
     const PlayModeTraits* traits = StoredTraits(disc.PlayMode);
-    const bool random = traits && traits->random;
-    panel_.YCDMControl[kCyclicLamp].foreColour = random ? colour::kGrey : colour::kWhite;
-    panel_.mnuRemotePlayCycle.enabled = !random;
+    // While the Title Editor is open the player's modes are locked: a record re-read for the
+    // editor's Apply must not make Cyclic look available.
+    const bool unavailable = (traits && traits->random) || state_.TitleEditorOpen;
+    panel_.YCDMControl[kCyclicLamp].foreColour = unavailable ? colour::kGrey : colour::kWhite;
+    panel_.mnuRemotePlayCycle.enabled = !unavailable;
     Changed();
 }
 

@@ -125,6 +125,8 @@ void Player::SetTitleEditorOpen(bool open) {
     for (auto& label : panel_.YCDMControl)
         label.foreColour = open ? colour::kGrey : colour::kWhite;
     panel_.mnuRemotePlayModeMenu.enabled = !open;
+    // Cyclic is refused while the editor is open, so its menu item is not offered either.
+    panel_.mnuRemotePlayCycle.enabled = !open;
     const PlayModeTraits* traits = StoredTraits(state_.CurrentDisc.PlayMode);
     if (!open && traits && traits->random) {
         // The random modes always cycle, so their Cyclic stays unavailable.

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cdaudio/CdAudioClient.h"
+#include "editor/TitleEditor.h"
 #include "mixer/Mixer.h"
 #include "shell/ProgramDir.h"
 #include "shell/SingleInstance.h"
@@ -96,6 +97,10 @@ int main(int argc, char* argv[]) {
     companions.follower = [](tavr::WindowDoor& door,
                              tavr::Player& player) -> std::unique_ptr<tavr::PanelFollower> {
         return std::make_unique<tavr::MediaControls>(door, player);
+    };
+    companions.titleEditor =
+        [](const tavr::ToolWindowServices& services) -> std::unique_ptr<tavr::TitleEditorView> {
+        return tavr::MakeTitleEditor(services);
     };
     companions.mixer = [](tavr::WindowDoor& door, const tavr::Player& player,
                           tavr::CdAudioDevice& device, const tavr::Settings& settings) {

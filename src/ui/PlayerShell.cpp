@@ -75,6 +75,11 @@ PlayerShell::PlayerShell(std::vector<std::string> arguments, DeviceFactory makeD
 PlayerShell::~PlayerShell() {
     // The windows reach the engine, the engine the device: tear down in that order.
     help_.reset();
+    if (player_) {
+        player_->SetTitleEditorView(nullptr);
+        player_->SetTitleEditorCloser({});
+    }
+    titleEditor_.reset();
     follower_.reset();
     if (player_) {
         player_->SetMixerView(nullptr);
@@ -207,6 +212,16 @@ bool PlayerShell::Start() {
         log_.Close();
         return false;
     }
+    // 12. The Title Editor starts closed; the engine opens and closes it.
+    if (companions_.titleEditor) {
+        titleEditor_ = companions_.titleEditor(ToolWindowServices{
+            *this, [this](const std::function<void()>& action) { RunAlone(action); }, *device_,
+            *database_, *settings_});
+        player_->SetTitleEditorView(titleEditor_.get());
+        player_->SetTitleEditorCloser([this] {
+            if (titleEditor_) titleEditor_->Unload();
+        });
+    }
     // 20.-22. Prepare the device, take a playing disc over, draw the grid.
     player_->PrepareDevice();
     if (companions_.follower) follower_ = companions_.follower(*this, *player_);
@@ -245,10 +260,32 @@ void PlayerShell::ApplyWindowSettings() {
 
 void PlayerShell::Run(const EngineAction& action) {
     // One window event at a time: the action runs to its end on the engine, then both windows
-    // show the panel it left.
+    // show the panel it left. A question box inside an action keeps the event loop turning, so
+    // device events and timers can arrive in the middle of it: they wait for its end.
     if (!player_ || shutDown_) return;
+    if (running_) {
+        deferred_.push_back(action);
+        return;
+    }
+    running_ = true;
     action(*player_);
+    while (!deferred_.empty() && player_ && !shutDown_) {
+        const EngineAction next = std::move(deferred_.front());
+        deferred_.erase(deferred_.begin());
+        next(*player_);
+    }
+    deferred_.clear();
+    statusDeferred_ = false;
+    running_ = false;
     Render();
+}
+
+void PlayerShell::RunAlone(const std::function<void()>& action) {
+    if (running_ || !player_ || shutDown_) {
+        action();
+        return;
+    }
+    Run([&action](Player&) { action(); });
 }
 
 void PlayerShell::Render() {
@@ -264,6 +301,11 @@ void PlayerShell::Done(std::int32_t notifyCode) {
     Run([notifyCode](Player& player) { player.Done(notifyCode); });
 }
 void PlayerShell::StatusUpdate() {
+    // Ticks that come while an action waits are one tick: the next reads the drive as it is.
+    if (running_) {
+        if (statusDeferred_) return;
+        statusDeferred_ = true;
+    }
     Run([](Player& player) { player.StatusUpdate(); });
 }
 
@@ -369,7 +411,10 @@ void PlayerShell::ShutDown() {
     settings_->WritePosition("Windows", "MiniCDPlayerLeft", TwipsOf(mini_->x()));
     settings_->WriteSetting("CDPlayer", "TitleBar", player_->State().TitleBar != 0 ? "1" : "0");
     shutDown_ = true;
-    // 5. The other windows; the Mixer stores its position as it unloads.
+    // 5. The other windows. The Title Editor may ask to save its changes; the engine wrote
+    // nothing back for the disc while the editor was open. The Mixer stores its position as it
+    // unloads.
+    if (titleEditor_ && player_->State().TitleEditorOpen) titleEditor_->Unload();
     if (mixer_) mixer_->Unload();
     if (help_) help_->close();
     mini_->hide();

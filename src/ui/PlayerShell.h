@@ -60,12 +60,24 @@ class MixerCompanion : public PanelFollower {
     // Shut-down: the window unloads, and stores its position when it was loaded.
     virtual void Unload() = 0;
 };
+// What a tool window may use beside the door: the device, the database and the settings the
+// engine itself runs on.
+struct ToolWindowServices {
+    WindowDoor& door;
+    // Runs a window's own action (one that may ask a question) so that engine events that
+    // arrive meanwhile wait for its end; inside an engine action it simply runs.
+    std::function<void(const std::function<void()>& action)> runAlone;
+    CdAudioDevice& device;
+    TitleDatabase& database;
+    const Settings& settings;
+};
 struct Companions {
     std::function<std::unique_ptr<NotifyIcon>(WindowDoor& door, const Panel& panel)> notifyIcon;
     std::function<std::unique_ptr<PanelFollower>(WindowDoor& door, Player& player)> follower;
     std::function<std::unique_ptr<MixerCompanion>(WindowDoor& door, const Player& player,
                                                   CdAudioDevice& device, const Settings& settings)>
         mixer;
+    std::function<std::unique_ptr<TitleEditorView>(const ToolWindowServices& services)> titleEditor;
 };
 
 class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
@@ -108,6 +120,7 @@ class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     int AskExit(int reason);
     void ShutDown();
     void Render();
+    void RunAlone(const std::function<void()>& action);
 
     std::vector<std::string> arguments_;
     DeviceFactory makeDevice_;
@@ -125,6 +138,12 @@ class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     std::unique_ptr<PlayerWindow> main_;
     std::unique_ptr<MiniPlayerWindow> mini_;
     std::unique_ptr<HelpWindow> help_;
+    std::unique_ptr<TitleEditorView> titleEditor_;
+    // An action runs to its end before the next: one that arrives while another runs (a
+    // status tick while a question box of the running one waits) runs after it.
+    bool running_ = false;
+    bool statusDeferred_ = false;
+    std::vector<EngineAction> deferred_;
     bool switching_ = false;
     bool shutDown_ = false;
     bool exiting_ = false;      // the exit routine is asking its question

@@ -345,7 +345,8 @@ bool PlayerWindow::eventFilter(QObject* watched, QEvent* event) {
         status_[0]->setFocus(Qt::OtherFocusReason);
         return false;
     }
-    if ((watched == controlBox_ || watched == cdStatus_) &&
+    // The title box opens the Title Editor as the display panel does.
+    if ((watched == controlBox_ || watched == cdStatus_ || watched == trackTitle_) &&
         event->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         door_.Run([](Player& p) { p.DisplayDoubleClick(); });

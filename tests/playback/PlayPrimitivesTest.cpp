@@ -334,6 +334,27 @@ TEST(SetPlayMode, TheTitleEditorLocksTheModes) {
     EXPECT_EQ(s.Value("mnuRemotePlayModeMenu"), "Play Mode,enabled");
 }
 
+// The editor's Apply makes the player read the record again while the editor stays open: the
+// modes stay locked, Cyclic included, until the editor closes.
+TEST(SetPlayMode, TheLockHoldsThroughAReloadForTheEditor) {
+    Scenario s(kIni, {Ten(1, 0, {}, 1)});
+    for (const char* step : {"startup", "insert ten", "tick", "editor open"})
+        s.Step(step);
+    EXPECT_EQ(s.Value("mnuRemotePlayCycle"), "Cyclic,disabled");
+    for (const char* step : {"reload", "tick"})
+        s.Step(step);
+    EXPECT_EQ(s.Value("ReloadPending"), "0");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(s.Value("YCDMControl(" + std::to_string(i) + ")"), "&H808080") << i;
+    EXPECT_EQ(s.Value("mnuRemotePlayCycle"), "Cyclic,disabled");
+    EXPECT_EQ(s.Value("mnuRemotePlayModeMenu"), "Play Mode,disabled");
+
+    s.Step("editor close");
+    EXPECT_EQ(s.Value("YCDMControl(5)"), "&HFFFFFF");
+    EXPECT_EQ(s.Value("mnuRemotePlayCycle"), "Cyclic,enabled");
+    EXPECT_EQ(s.Value("mnuRemotePlayModeMenu"), "Play Mode,enabled");
+}
+
 TEST(FirstAndLast, CarryOutTheirRules) {
     Scenario s(kIni, {Ten(3, 0, {2, 3, 7}, 1)});
     for (const char* step : {"startup", "insert ten", "tick", "mark", "first"})

@@ -54,7 +54,12 @@ class ShellFixture : public ::testing::Test {
         return lines;
     }
 
-    bool Start(ScriptedDrive::Options options = {}) {
+    // The companions given here come on top of the fixture's own companions_.
+    bool Start(ScriptedDrive::Options options = {}, Companions companions = {}) {
+        if (!companions.notifyIcon) companions.notifyIcon = companions_.notifyIcon;
+        if (!companions.follower) companions.follower = companions_.follower;
+        if (!companions.titleEditor) companions.titleEditor = companions_.titleEditor;
+        if (!companions.mixer) companions.mixer = companions_.mixer;
         Dialogs dialogs{
             [this](const QString& text) { messages_.push_back(text.toStdString()); },
             [this](const QString& title, const QString& text, bool withCancel) {
@@ -71,7 +76,7 @@ class ShellFixture : public ::testing::Test {
                 drive_ = drive.get();
                 return drive;
             },
-            dialogs, companions_);
+            dialogs, std::move(companions));
         return shell_->Start();
     }
 
