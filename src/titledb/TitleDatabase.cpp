@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -333,8 +334,11 @@ FileLock TitleDatabase::OpenFile::LockCurrent(const std::filesystem::path& path,
                                               std::unique_ptr<OpenFile>& file,
                                               FileLock::Kind kind) {
     // A rewrite can replace the file between our check and our lock, so check again once
-    // the lock is held; a few rounds are plenty unless something rewrites without pause.
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // the lock is held. Another program rewriting back to back can win many rounds in a row
+    // (a lock on the new file is no promise of the next turn), so give up only after a while,
+    // not after a count that a fast rewriter uses up in a blink.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int attempt = 0; attempt < 100 || std::chrono::steady_clock::now() < giveUp; ++attempt) {
         if (!file) file = Open(path, access);
         {
             FileLock lock;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include <chrono>
 #include <fstream>
@@ -69,7 +70,17 @@ TEST_F(SharedFile, PlayerWriteBacksAndManagerRewritesLoseAndDoubleNothing) {
     }
     const auto report = dir_ / "player.txt";
     const pid_t player = ::fork();
-    if (player == 0) ::_exit(PlayerProcess(path, report));
+    if (player == 0) {
+        // An exception must not run on into this process's copy of the test, whose clean-up
+        // would remove the shared directory under the manager.
+        int code = 3;
+        try {
+            code = PlayerProcess(path, report);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "player process: %s\n", e.what());
+        }
+        ::_exit(code);
+    }
 
     // The manager: delete ten discs, reorder, again, until the player is done.
     std::set<std::int32_t> deleted;
