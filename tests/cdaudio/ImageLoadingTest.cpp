@@ -68,9 +68,9 @@ void ExpectSameDisc(const DiscDrive& a, const DiscDrive& b, const std::string& w
 
 TEST(ImageLoading, InTheBackgroundGivesTheDiscAnOpenOnTheCallersThreadGives) {
     ScratchDir dir;
-    mkdisc::DiscSpec spec = mkdisc::TestDisc(3, 90);
-    spec.title = "Café";
-    std::filesystem::path cue = WriteDisc(spec, dir.Path());
+    mkdisc::DiscSpec disc = mkdisc::TestDisc(3, 90);
+    disc.title = "Café";
+    std::filesystem::path cue = WriteDisc(disc, dir.Path());
     std::filesystem::path bin = mkdisc::BinPathFor(cue);
     // A cdrdao table of contents names its data file relative to the working directory.
     std::filesystem::path toc = dir / "disc.toc";

@@ -8,25 +8,11 @@
 # usage: editor_e2e.sh BIN_DIR [SHOTS_DIR]   (SHOTS_DIR: keep screenshots there)
 set -euo pipefail
 
-bin=$1
 shots=${2:-}
-work=$(mktemp -d /tmp/tavr-editor-e2e-XXXXXX)
-prog=$work/prog
-xvfb_pid=""
-wm_pid=""
-player=""
+. "$(dirname "$0")/lib.sh"
+e2e_init tavr-editor-e2e "$1"
 
-cleanup() {
-    [ -n "$player" ] && kill "$player" 2>/dev/null || true
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    # The device service ends by itself once idle; it lives in this run's own directory.
-    pkill -f "$prog/tavr-cdaudio" 2>/dev/null || true
-    sleep 0.3
-    rm -rf "$work" 2>/dev/null || true
-}
-trap cleanup EXIT
-
+# Beyond what every script shows on a failure: the screen and the database.
 fail() {
     echo "FAIL: $*"
     [ -n "$shots" ] && import -window root "$shots/failure.png" 2>/dev/null || true
@@ -39,9 +25,6 @@ fail() {
     exit 1
 }
 
-mkdir -p "$prog" "$work/run"
-chmod 700 "$work/run"
-cp "$bin/tavr" "$bin/tavr-cdaudio" "$prog/"
 "$bin/tavr-mkdisc" --tracks 4 --seconds 30 --title "E2E Disc" "$work/disc.cue" >/dev/null
 printf '[Settings]\nInstalled=1\n[CDPlayer]\nDrive=%s\nTimeInterval=200\nExitMode=7\nPlayMode=1\nCDText=0\n' \
     "$work/disc.cue" >"$prog/tavr.ini"
@@ -49,40 +32,8 @@ printf '[Settings]\nInstalled=1\n[CDPlayer]\nDrive=%s\nTimeInterval=200\nExitMod
 echo '{"DiscLength":99000,"TrackCount":1,"CDTitle":"Other Disc","TrackTitles":["Lonely Song"]}' |
     "$bin/tavrdb" load "$prog/TAVR.DAT" >/dev/null
 
-export XDG_RUNTIME_DIR=$work/run
-export TAVR_CDAUDIO_SINK=null
-export TAVR_CDAUDIO_IDLE_MS=3000
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
-
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.txt" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 50); do
-    read -r -t 0.2 display <&3 || true
-    [ -n "$display" ] && break
-done
-[ -n "$display" ] || fail "Xvfb did not start"
-export DISPLAY=:$display
-openbox --sm-disable >"$work/openbox.txt" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-
-log_lines() { cut -c23- "$prog/TAVR.DBG" | tr -d '\r'; }
-count_lines() { log_lines 2>/dev/null | grep -cxF -- "$1" || true; }
-
-wait_for_count() {
-    local line=$1 count=$2
-    for _ in $(seq 150); do
-        [ "$(count_lines "$line")" -ge "$count" ] && return 0
-        sleep 0.1
-    done
-    fail "no log line \"$line\" (wanted $count)"
-}
+e2e_start_display
+e2e_start_openbox
 
 window_named() {
     local name=$1 w=""
@@ -161,7 +112,7 @@ click_at "$editor" 258 318                       # "Edit Track"
 type_into "$editor" 280 37 "Editor Test Disc"    # the disc title
 type_into "$editor" 280 125 "Opening Song"       # the title of track 1
 shot "$editor" editor-album
-identified=$(count_lines "ReadNewDisc: Identified CD")
+identified=$(count_line "ReadNewDisc: Identified CD")
 click_at "$editor" 452 356                       # Apply
 wait_for_count "ReadNewDisc: Identified CD" $((identified + 1))
 wait_caption "Editor Test Disc"
@@ -179,13 +130,13 @@ click_at "$editor" 100 171                       # line 1 of the track list
 xdotool key Down                                 # line 2
 double_click_at "$editor" 86 320                 # Delete
 sleep 0.3
-identified=$(count_lines "ReadNewDisc: Identified CD")
+identified=$(count_line "ReadNewDisc: Identified CD")
 click_at "$editor" 452 356
 wait_for_count "ReadNewDisc: Identified CD" $((identified + 1))
 record | grep -q '"TrackCount":3,' || fail "the merge did not reach TAVR.DAT"
 
 # --- Split again at the play position inside the merged track 1.
-restarts=$(count_lines "RestartPlay: From:  2001 PlayMode:  1")
+restarts=$(count_line "RestartPlay: From:  2001 PlayMode:  1")
 focus_key "$window" 1                            # play track 1 from its start
 wait_for_count "RestartPlay: From:  2001 PlayMode:  1" $((restarts + 1))
 sleep 1.5
@@ -195,7 +146,7 @@ click_at "$editor" 100 171                       # line 1
 sleep 0.3
 double_click_at "$editor" 38 320                 # Insert
 sleep 0.3
-identified=$(count_lines "ReadNewDisc: Identified CD")
+identified=$(count_line "ReadNewDisc: Identified CD")
 click_at "$editor" 452 356
 wait_for_count "ReadNewDisc: Identified CD" $((identified + 1))
 record | grep -q '"TrackCount":4,' || fail "the split did not reach TAVR.DAT"
@@ -207,7 +158,7 @@ first=$(echo "$original_starts" | cut -d, -f1)
 # --- Normal gives the disc's own table back.
 double_click_at "$editor" 190 320                # Normal
 sleep 0.3
-identified=$(count_lines "ReadNewDisc: Identified CD")
+identified=$(count_line "ReadNewDisc: Identified CD")
 click_at "$editor" 452 356
 wait_for_count "ReadNewDisc: Identified CD" $((identified + 1))
 [ "$(field TrackStarts)" = "$original_starts" ] || fail "Normal did not restore the starts"
