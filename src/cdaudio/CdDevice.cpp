@@ -37,14 +37,37 @@ std::int16_t CdDevice::LoadImage(const std::string& path) {
     if (path.empty() || path.front() != '/') return kErrorInvalidFile;
     // Loaded beside the drive in use, which plays on meanwhile: a file that makes no disc
     // leaves it untouched.
-    auto image = std::make_unique<ImageDrive>(path);
+    auto image = std::make_unique<ImageDrive>(path, imageLoading_);
+    if (image->State() == DriveState::kLoading) {
+        loadingImage_ = std::move(image);  // a load asked for later replaces an earlier one
+        return kLoadStarted;
+    }
     if (image->State() != DriveState::kLoaded) return kErrorInvalidFile;
+    SwitchTo(std::move(image));
+    return 0;
+}
+
+bool CdDevice::LoadingImage() {
+    if (!loadingImage_) return false;
+    loadingImage_->Refresh();
+    return loadingImage_->State() == DriveState::kLoading;
+}
+
+std::int16_t CdDevice::TakeImageLoad() {
+    std::unique_ptr<DiscDrive> image = std::move(loadingImage_);
+    if (!image) return kErrorInvalidFile;
+    image->Refresh();
+    if (image->State() != DriveState::kLoaded) return kErrorInvalidFile;
+    SwitchTo(std::move(image));
+    return 0;
+}
+
+void CdDevice::SwitchTo(std::unique_ptr<DiscDrive> drive) {
     Poll();
     CutShort();
-    drive_ = std::move(image);
+    drive_ = std::move(drive);
     knownToc_ = {};
     Sync();
-    return 0;
 }
 
 void CdDevice::SetNotifier(Notifier notifier) {

@@ -42,8 +42,16 @@ class CdDevice {
     // Puts the disc of an image file in place of the drive's, which is let go: a running play
     // is cut short, and the disc stands stopped at its first track. Only an absolute path to
     // an image that loads is taken, never a device; otherwise returns kErrorInvalidFile and
-    // keeps the drive as it was.
+    // keeps the drive as it was. With images loaded in the background it only starts the load
+    // and returns kLoadStarted: the drive keeps its disc, and its play, until TakeImageLoad().
     std::int16_t LoadImage(const std::string& path);
+    static constexpr std::int16_t kLoadStarted = -1;
+    // An image LoadImage started is still loading.
+    bool LoadingImage();
+    // Ends the started load: 0 when its disc is now in the drive, kErrorInvalidFile when it
+    // made no disc or is still loading (its file keeps the open waiting: a hung mount, another
+    // program's lease), in which case it is given up and the drive keeps its disc.
+    std::int16_t TakeImageLoad();
     // The controlling client's receiver of Done; an empty one drops the pending notification,
     // whose client has gone.
     void SetNotifier(Notifier notifier);
@@ -78,6 +86,8 @@ class CdDevice {
   private:
     bool Loaded();
     void Sync();
+    // The drive in use is let go for another, which holds a disc.
+    void SwitchTo(std::unique_ptr<DiscDrive> drive);
     // Halts a running play; a pending notification is answered with code 4.
     void CutShort();
     void Notify(std::int32_t code);
@@ -87,6 +97,7 @@ class CdDevice {
     std::string programDir_;
     ImageLoading imageLoading_;
     std::unique_ptr<DiscDrive> drive_;
+    std::unique_ptr<DiscDrive> loadingImage_;  // started by LoadImage, not yet taken
     AudioThread audio_;
     Notifier notifier_;
     bool pending_ = false;  // the running play was notified

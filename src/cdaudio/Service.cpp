@@ -269,8 +269,14 @@ void Service::ReleaseHeldReplies() {
     auto now = SteadyClock::now();
     for (const auto& c : clients_) {
         Client& client = *c;
-        if (!client.heldReply || client.gone || (loading && now < client.heldUntil)) continue;
-        Queue(client, *std::exchange(client.heldReply, std::nullopt));
+        if (!client.heldReply || client.gone) continue;
+        const bool waiting = client.heldImageLoad ? device_->LoadingImage() : loading;
+        if (waiting && now < client.heldUntil) continue;
+        std::string reply = std::exchange(client.heldImageLoad, false)
+                                ? Reply(device_->TakeImageLoad())
+                                : *client.heldReply;
+        client.heldReply.reset();
+        Queue(client, reply);
         HandleInput(client);
     }
 }
@@ -317,9 +323,17 @@ std::string Service::Handle(Client& client, const Request& request) {
     if (verb == "pause") return Reply(device_->Pause(notify(0)));
     if (verb == "seek") return Reply(device_->Seek(request.Number(0), notify(1)));
     if (verb == "eject") return AfterLoad(client, Reply(device_->Eject(notify(0))));
-    if (verb == "load")
-        return Reply(request.args.size() == 1 ? device_->LoadImage(request.Text(0))
-                                              : kErrorInvalidFile);
+    if (verb == "load") {
+        if (request.args.size() != 1) return Reply(kErrorInvalidFile);
+        const std::int16_t error = device_->LoadImage(request.Text(0));
+        if (error != CdDevice::kLoadStarted) return Reply(error);
+        // The image's files may keep the open waiting; the loop answers the others meanwhile,
+        // and this reply tells how the load ended, or that it took too long.
+        client.heldReply = std::string();
+        client.heldImageLoad = true;
+        client.heldUntil = SteadyClock::now() + kLoadReplyWait;
+        return {};
+    }
     if (verb == "closedoor") {
         device_->CloseDoor();
         return AfterLoad(client, Reply(0));

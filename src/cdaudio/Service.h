@@ -79,6 +79,7 @@ class Service {
         // The reply of a command whose disc is still loading; the client's next requests
         // wait behind it.
         std::optional<std::string> heldReply;
+        bool heldImageLoad = false;  // the held reply is the outcome of a "load"
         std::chrono::steady_clock::time_point heldUntil{};
     };
 

@@ -686,6 +686,39 @@ TEST_F(ServiceTest, AnImageWhoseOpenWaitsHoldsNoClient) {
     EXPECT_EQ(Exchange(*player, "trackpos 2"), "= " + std::to_string(FramesToMs(300)) + "\n");
 }
 
+// A disc put in by name (the desktop's media controls) whose file keeps the open waiting holds
+// no client either: the drive keeps its disc meanwhile, a load that takes too long is given
+// up, and one that ends in time puts its disc in.
+TEST_F(ServiceTest, ALoadWhoseImageWaitsHoldsNoClient) {
+    const std::filesystem::path second =
+        WriteDisc(mkdisc::TestDisc(5, 90), scratch_.Path(), "second");
+    testing::FileLease lease(mkdisc::BinPathFor(second));
+    if (!lease.Held()) GTEST_SKIP() << "no file leases here: " << lease.Error();
+    ServiceDir();
+    auto player = ConnectToService(TAVR_PROGRAM_DIR, RunDir());
+    ASSERT_TRUE(player);
+    auto other = UnixSocket::Connect(SocketPath(RunDir()));
+    ASSERT_TRUE(other);
+    ASSERT_EQ(Exchange(*player, "open " + EscapeWord(cue_.string()) + " session", 30s), "= 0\n");
+    ASSERT_EQ(Exchange(*player, "tracks"), "= 3\n");
+    std::optional<pid_t> pid = ServicePid(RunDir());
+    ASSERT_TRUE(pid);
+
+    ASSERT_TRUE(player->Send("load " + EscapeWord(second.string()) + "\n"));
+    ASSERT_TRUE(lease.WaitForBreak()) << "the image was not opened";
+    EXPECT_EQ(Exchange(*other, "pid"), "= " + std::to_string(*pid) + "\n");
+    EXPECT_EQ(NextReply(*player, 30s), "= " + std::to_string(kErrorInvalidFile) + "\n");
+    EXPECT_EQ(Exchange(*player, "mode"), "= 525\n");
+    EXPECT_EQ(Exchange(*player, "tracks"), "= 3\n");
+
+    // Asked again, the file is let go while the load waits for it.
+    ASSERT_TRUE(player->Send("load " + EscapeWord(second.string()) + "\n"));
+    EXPECT_EQ(Exchange(*other, "pid"), "= " + std::to_string(*pid) + "\n");
+    lease.LetGo();
+    EXPECT_EQ(NextReply(*player, 30s), "= 0\n");
+    EXPECT_EQ(Exchange(*player, "tracks"), "= 5\n");
+}
+
 void ServiceTest::RunWithBadImage() {
     CdAudioClient& cd = Open();
     cd.SetReplyTimeout(5s);
