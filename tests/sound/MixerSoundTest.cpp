@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "../transport/TransportScenario.h"
@@ -30,17 +29,23 @@ std::string Run(const std::string& command) {
     return out;
 }
 
+// The number after "LABEL: Playback " in amixer's output, or -1.
+long PlaybackValue(const std::string& out, const std::string& label) {
+    const std::string lead = label + ": Playback ";
+    const std::size_t at = out.find(lead);
+    if (at == std::string::npos) return -1;
+    const char* digits = out.c_str() + at + lead.size();
+    char* end = nullptr;
+    const long value = std::strtol(digits, &end, 10);
+    return end == digits ? -1 : value;
+}
+
 // What amixer reads of Master: the raw left and right values.
 std::pair<long, long> AmixerMaster() {
     const std::string out = Run("amixer get Master 2>&1");
-    std::smatch left, right;
-    static const std::regex kLeft("Front Left: Playback (\\d+)");
-    static const std::regex kRight("Front Right: Playback (\\d+)");
-    if (!std::regex_search(out, left, kLeft) || !std::regex_search(out, right, kRight)) {
-        ADD_FAILURE() << "amixer says: " << out;
-        return {-1, -1};
-    }
-    return {std::stol(left[1]), std::stol(right[1])};
+    const long left = PlaybackValue(out, "Front Left"), right = PlaybackValue(out, "Front Right");
+    if (left < 0 || right < 0) ADD_FAILURE() << "amixer says: " << out;
+    return {left, right};
 }
 
 // The raw value a bar's level becomes on the server's 0..65536 range.
