@@ -128,8 +128,8 @@ void AudioThread::Run() {
                 return;
             }
             if (request == Request::kStart || request == Request::kHalt) {
-                if (active) SetHeard(queued - sink_->Delay(), queued, false);
-                sink_->Drop();
+                std::int64_t unheard = sink_->Drop();
+                if (active) SetHeard(queued - unheard, queued, false);
                 active = playing_ = false;
                 if (request == Request::kStart) {
                     drive = nextDrive_;
@@ -152,8 +152,7 @@ void AudioThread::Run() {
             std::span<std::int16_t> chunk(buffer.data(),
                                           static_cast<std::size_t>(n) * kSamplesPerFrame * 2);
             if (!drive->Read(cursor, n, chunk)) {
-                SetHeard(queued - sink_->Delay(), queued, false);
-                sink_->Drop();
+                SetHeard(queued - sink_->Drop(), queued, false);
                 finish(Outcome::kReadFailed);
                 continue;
             }

@@ -49,11 +49,14 @@ std::int64_t NullSink::Delay() {
     return written_ - Heard(Clock::now());
 }
 
-void NullSink::Drop() {
+std::int64_t NullSink::Drop() {
     EndInterruption();
-    written_ = Heard(Clock::now());
-    heardBase_ = written_;
-    clockBase_ = Clock::now();
+    Clock::time_point now = Clock::now();
+    std::int64_t heard = Heard(now);
+    std::int64_t unheard = written_ - heard;
+    written_ = heardBase_ = heard;
+    clockBase_ = now;
+    return unheard;
 }
 
 FileSink::FileSink(const std::string& path, double rate)
@@ -70,10 +73,11 @@ std::size_t FileSink::Write(std::span<const std::int16_t> samples) {
     return NullSink::Write(samples);
 }
 
-void FileSink::Drop() {
-    bytes_ -= Delay() * 4;
-    NullSink::Drop();
+std::int64_t FileSink::Drop() {
+    std::int64_t unheard = NullSink::Drop();
+    bytes_ -= unheard * 4;
     if (ftruncate(fd_.Get(), bytes_) == 0) lseek(fd_.Get(), bytes_, SEEK_SET);
+    return unheard;
 }
 
 namespace {
@@ -316,7 +320,9 @@ std::int64_t AlsaSink::Delay() {
     return delay;
 }
 
-void AlsaSink::Drop() {
+std::int64_t AlsaSink::Drop() {
+    // Measured before the interruption ends, so that no silence is queued for the measure.
+    std::int64_t unheard = Delay();
     EndInterruption();
     ended_ = false;
     tail_ = 0;
@@ -324,11 +330,12 @@ void AlsaSink::Drop() {
     std::uint64_t count = 0;
     [[maybe_unused]] ssize_t n = read(wakeFd_.Get(), &count, sizeof count);
     silent_.Drop();
-    if (!pcm_) return;
+    if (!pcm_) return unheard;
     snd_pcm_drop(pcm_);
     snd_pcm_prepare(pcm_);
     toldDelay_ = 0;
     toldAt_ = drainedBy_ = Clock::now();
+    return unheard;
 }
 
 std::unique_ptr<Sink> MakeSink(const std::string& name, double clockRate) {

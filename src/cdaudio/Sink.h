@@ -28,7 +28,9 @@ class Sink {
     // Sample pairs written but not yet heard.
     virtual std::int64_t Delay() = 0;
     // Discards what has not been heard yet; output stops at once. Ends an interruption.
-    virtual void Drop() = 0;
+    // Returns the sample pairs discarded: the position heard is the one measured here, not
+    // by an earlier Delay(), which a busy machine may have left far behind.
+    virtual std::int64_t Drop() = 0;
     // Nothing follows what has been written until the next Drop: the end of a play. Delay()
     // goes on telling what of the written samples is still to be heard.
     virtual void Ended() {}
@@ -63,7 +65,7 @@ class NullSink : public Sink {
     explicit NullSink(double rate = 1.0) : rate_(rate) {}
     std::size_t Write(std::span<const std::int16_t> samples) override;
     std::int64_t Delay() override;
-    void Drop() override;
+    std::int64_t Drop() override;
     std::string Name() const override { return "null"; }
 
   private:
@@ -81,7 +83,7 @@ class FileSink : public NullSink {
   public:
     explicit FileSink(const std::string& path, double rate = 1.0);  // throws std::runtime_error
     std::size_t Write(std::span<const std::int16_t> samples) override;
-    void Drop() override;
+    std::int64_t Drop() override;
     std::string Name() const override { return "file"; }
 
   private:
@@ -101,7 +103,7 @@ class AlsaSink : public Sink {
     AlsaSink& operator=(const AlsaSink&) = delete;
     std::size_t Write(std::span<const std::int16_t> samples) override;
     std::int64_t Delay() override;
-    void Drop() override;
+    std::int64_t Drop() override;
     void Ended() override;
     // From any thread.
     std::string Name() const override { return connected_.load() ? "alsa" : "null"; }
