@@ -1,102 +1,102 @@
 #include "editor/FindSearch.h"
 
 #include <QChar>
+#include <QList>
+#include <QString>
 #include <algorithm>
+#include <array>
+#include <map>
 
+#include "common/CodePage.h"
 #include "common/Text.h"
 
 namespace tavr {
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
+// Each byte of the file's code page as the byte that stands for its upper case: texts are
+// compared in the form the file holds them, so that a search over every disc decodes only the
+// lines it lists. Bytes whose characters share an upper case share a byte ("a" and "A"); the
+// byte of an upper case the code page cannot hold ("µ" has "Μ") stands for it alone.
+struct Folding {
+    std::array<std::uint8_t, 256> byteOf{};
+    std::map<char32_t, std::uint8_t> upperCases;
+};
 
-// Upper-cases text into out and pads it with blanks to `width` characters (0: no padding).
-void UpperInto(std::string& out, std::string_view text, int width) {
-    out.clear();
-    int characters = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        ++characters;
-        if (byte < 0x80) {
-            out.push_back(byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 32)
-                                                     : static_cast<char>(byte));
-            ++i;
-            continue;
+const Folding& TheFolding() {
+    static const Folding folding = [] {
+        Folding f;
+        for (int b = 0; b < 256; ++b) {
+            const auto byte = static_cast<std::uint8_t>(b);
+            const char32_t upper = QChar::toUpper(Cp1252CodePoint(byte));
+            f.byteOf[byte] = f.upperCases.try_emplace(upper, byte).first->second;
         }
-        // One character of UTF-8; a malformed byte is kept as it stands.
-        const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        if (length == 1 || i + static_cast<std::size_t>(length) > text.size()) {
-            out.push_back(static_cast<char>(byte));
-            ++i;
-            continue;
-        }
-        char32_t c = length == 2 ? (byte & 0x1F) : length == 3 ? (byte & 0x0F) : (byte & 0x07);
-        for (int k = 1; k < length; ++k)
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        // The simple mapping: one character for one, never "SS" for "ß".
-        AppendUtf8(out, QChar::toUpper(c));
-        i += static_cast<std::size_t>(length);
-    }
-    for (; characters < width; ++characters)
-        out.push_back(' ');
+        return f;
+    }();
+    return folding;
 }
 
-// The field is searched as the whole 40-character field, trailing blanks included; they can
-// only take part in a match when the search text itself ends in a blank.
-bool FieldHolds(std::string& buffer, std::string_view field, std::string_view search) {
-    const bool padded = !search.empty() && search.back() == ' ';
-    UpperInto(buffer, field, padded ? kTextLength : 0);
-    return buffer.find(search) != std::string::npos;
+// A disc without a title is never listed; padding is blanks or NULs.
+bool Blank(std::string_view field) {
+    return std::all_of(field.begin(), field.end(), [](char c) { return c == ' ' || c == '\0'; });
 }
 
-std::string_view TextAt(const std::vector<std::string>& texts, int k) {
-    const auto i = static_cast<std::size_t>(k - 1);
-    return i < texts.size() ? std::string_view(texts[i]) : std::string_view();
+std::string Decoded(std::string_view field) {
+    return TrimText(Cp1252ToUtf8(field));
 }
 
 }  // namespace
 
 std::string UpperText(std::string_view text) {
-    std::string out;
-    UpperInto(out, text, 0);
-    return out;
+    QList<uint> characters =
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUcs4();
+    // The simple mapping: one character for one, never "SS" for "ß".
+    for (uint& c : characters)
+        c = QChar::toUpper(c);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.data()),
+                             characters.size())
+        .toStdString();
 }
 
-std::optional<FoundDisc> MatchDisc(const DiscTexts& disc, std::string_view search) {
-    // A disc without a title is never listed, whatever matches.
-    const std::string title = TrimText(disc.CDTitle);
-    if (title.empty()) return std::nullopt;
-    thread_local std::string buffer;
-    const bool album = disc.CDType == 0;
-    const bool compiled = disc.CDType == -1;
-    bool match = FieldHolds(buffer, disc.CDTitle, search);
-    if (!match && album) match = FieldHolds(buffer, disc.CDArtist, search);
+FindText::FindText(std::string_view search) {
+    const Folding& folding = TheFolding();
+    for (const char32_t c :
+         QString::fromUtf8(search.data(), static_cast<qsizetype>(search.size())).toUcs4()) {
+        const auto at = folding.upperCases.find(QChar::toUpper(c));
+        // No text in the file can hold a character its code page has no byte for.
+        if (at == folding.upperCases.end()) {
+            possible_ = false;
+            return;
+        }
+        folded_.push_back(static_cast<char>(at->second));
+    }
+}
+
+// The whole 40-byte field is searched, trailing blanks included; they can only take part in
+// a match when the search text itself ends in a blank.
+bool FindText::In(std::string_view field) const {
+    if (!possible_) return false;
+    const Folding& folding = TheFolding();
+    std::array<char, kTextLength> folded;
+    const std::size_t n = std::min(field.size(), folded.size());
+    for (std::size_t i = 0; i < n; ++i)
+        folded[i] = static_cast<char>(folding.byteOf[static_cast<std::uint8_t>(field[i])]);
+    return std::string_view(folded.data(), n).find(folded_) != std::string_view::npos;
+}
+
+std::optional<FoundDisc> MatchDisc(const RecordView& disc, std::int32_t recordNo,
+                                   const FindText& search) {
+    if (Blank(disc.CDTitle())) return std::nullopt;
+    const bool album = disc.CDType() == 0;
+    const bool compiled = disc.CDType() == -1;
+    bool match = search.In(disc.CDTitle()) || (album && search.In(disc.CDArtist()));
     std::string note;
-    if (!search.empty()) {
+    if (!search.Empty()) {
         // A count read from a damaged file cannot reach past the record's 39 tracks.
-        const int tracks = std::clamp(disc.TrackCount, 0, kMaxTracks);
+        const int tracks = std::clamp(disc.TrackCount(), 0, kMaxTracks);
         for (int t = 1; t <= tracks; ++t) {
-            const bool track =
-                FieldHolds(buffer, TextAt(disc.TrackTitles, t), search) ||
-                (compiled && FieldHolds(buffer, TextAt(disc.TrackArtists, t), search));
-            if (!track) continue;
+            if (!search.In(disc.TrackTitle(t)) && !(compiled && search.In(disc.TrackArtist(t))))
+                continue;
             note += note.empty() ? " [track(s) " : ", ";
             note += TwoDigits(t);
             match = true;
@@ -104,12 +104,12 @@ std::optional<FoundDisc> MatchDisc(const DiscTexts& disc, std::string_view searc
     }
     if (!match) return std::nullopt;
     FoundDisc found;
-    found.line = title;
-    const std::string artist = TrimText(disc.CDArtist);
+    found.line = Decoded(disc.CDTitle());
+    const std::string artist = Decoded(disc.CDArtist());
     if (album && !artist.empty()) found.line += " (" + artist + ")";
     if (!note.empty()) found.line += note + "]";
-    found.recordNo = disc.recordNo;
-    found.DiscLength = disc.DiscLength;
+    found.recordNo = recordNo;
+    found.DiscLength = disc.DiscLength();
     return found;
 }
 
@@ -127,13 +127,12 @@ void SortFound(std::vector<FoundDisc>& found) {
 }
 
 FindResults FindDiscs(const TitleDatabase& database, std::string_view search) {
-    const std::string upper = UpperText(search);
-    TitleDatabase::DiscList list = database.ReadDiscTexts();
+    const FindText text(search);
     FindResults results;
-    results.token = list.token;
-    for (const DiscTexts& disc : list.discs) {
-        if (auto found = MatchDisc(disc, upper)) results.discs.push_back(std::move(*found));
-    }
+    results.token = database.ScanDiscs([&](const RecordView& disc, std::int32_t recordNo) {
+        if (auto found = MatchDisc(disc, recordNo, text))
+            results.discs.push_back(std::move(*found));
+    });
     SortFound(results.discs);
     return results;
 }

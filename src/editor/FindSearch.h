@@ -23,14 +23,28 @@ struct FoundDisc {
 // keeps its length ("ß" stays "ß").
 std::string UpperText(std::string_view text);
 
-// The line of one disc for the search text (already upper-cased), or nothing when the disc
-// is not listed: it has no title, or nothing of it holds the text.
-std::optional<FoundDisc> MatchDisc(const DiscTexts& disc, std::string_view upperSearch);
+// A search text (UTF-8) without regard to case, as the file's texts are compared with it.
+class FindText {
+  public:
+    explicit FindText(std::string_view search);
+    bool Empty() const { return possible_ && folded_.empty(); }
+    // True when a field as the file holds it (Windows-1252) holds the text.
+    bool In(std::string_view field) const;
+
+  private:
+    std::string folded_;    // one byte per character, each standing for its upper case
+    bool possible_ = true;  // false: a character no field can hold
+};
+
+// The line of one disc for the search, or nothing when the disc is not listed: it has no
+// title, or nothing of it holds the text.
+std::optional<FoundDisc> MatchDisc(const RecordView& disc, std::int32_t recordNo,
+                                   const FindText& search);
 
 // Sorted without regard to case; discs with the same line keep their record order.
 void SortFound(std::vector<FoundDisc>& found);
 
-// The whole search over one bulk read of the file.
+// The whole search over one pass through the file, sorted once.
 struct FindResults {
     ChangeToken token;  // the file the record numbers belong to
     std::vector<FoundDisc> discs;

@@ -255,6 +255,44 @@ DiscSummary DecodeSummary(std::span<const std::uint8_t, kRecordLength> bytes) {
     return summary;
 }
 
+namespace {
+
+std::string_view FieldAt(std::span<const std::uint8_t, kRecordLength> bytes, std::size_t at) {
+    return {reinterpret_cast<const char*>(bytes.data() + at), kTextLength};
+}
+
+}  // namespace
+
+std::int32_t RecordView::DiscLength() const {
+    return GetInt32(bytes_, kDiscLengthAt);
+}
+
+std::int32_t RecordView::TrackCount() const {
+    return GetInt32(bytes_, kTrackCountAt);
+}
+
+std::int16_t RecordView::CDType() const {
+    return GetInt16(bytes_, kCDTypeAt);
+}
+
+std::string_view RecordView::CDTitle() const {
+    return FieldAt(bytes_, kCDTitleAt);
+}
+
+std::string_view RecordView::CDArtist() const {
+    return FieldAt(bytes_, kCDArtistAt);
+}
+
+std::string_view RecordView::TrackTitle(int k) const {
+    if (k < 1 || k > 40) return {};
+    return FieldAt(bytes_, kTrackTitlesAt + kTextLength * static_cast<std::size_t>(k - 1));
+}
+
+std::string_view RecordView::TrackArtist(int k) const {
+    if (k < 1 || k > 40) return {};
+    return FieldAt(bytes_, kTrackArtistsAt + kTextLength * static_cast<std::size_t>(k - 1));
+}
+
 TextFit FitOfText(std::string_view text) {
     // Trailing blanks and NULs are padding to every reader, so a cut among them loses nothing.
     while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))

@@ -86,6 +86,26 @@ DiscTexts DecodeTexts(std::span<const std::uint8_t, kRecordLength> bytes);
 // The summary; recordNo is left 0 for the caller.
 DiscSummary DecodeSummary(std::span<const std::uint8_t, kRecordLength> bytes);
 
+// One record's bytes read in place, for scans over every disc that look at a few fields and
+// decode only the records they keep. Texts are as the file holds them: Windows-1252, one byte
+// per character, all kTextLength bytes of the field with their padding.
+class RecordView {
+  public:
+    explicit RecordView(std::span<const std::uint8_t, kRecordLength> bytes) : bytes_(bytes) {}
+    std::int32_t DiscLength() const;
+    std::int32_t TrackCount() const;  // as stored: a damaged file may hold any number
+    std::int16_t CDType() const;
+    std::string_view CDTitle() const;
+    std::string_view CDArtist() const;
+    // k from 1 to 40; any other k reads an empty field.
+    std::string_view TrackTitle(int k) const;
+    std::string_view TrackArtist(int k) const;
+    std::span<const std::uint8_t, kRecordLength> Bytes() const { return bytes_; }
+
+  private:
+    std::span<const std::uint8_t, kRecordLength> bytes_;
+};
+
 // How a text is changed when it is stored in a 40-character field.
 struct TextFit {
     bool cut = false;       // more than 40 characters before the trailing blanks

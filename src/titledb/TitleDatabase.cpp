@@ -633,6 +633,19 @@ TitleDatabase::DiscList TitleDatabase::ReadDiscTexts() const {
     return list;
 }
 
+ChangeToken TitleDatabase::ScanDiscs(
+    const std::function<void(const RecordView&, std::int32_t)>& visit) const {
+    const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::kShared);
+    const UniqueFd& fd = file_->Fd();
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) Fail("Cannot examine the title database", path_, errno);
+    ScanRecords(fd, path_, 2, st.st_size / kRecordLength, [&](std::int64_t n, RecordBytes bytes) {
+        visit(RecordView(bytes), ClampedRecordNo(n));
+        return true;
+    });
+    return TokenOf(st);
+}
+
 TitleDatabase::SummaryList TitleDatabase::ReadSummaries() const {
     const FileLock lock = OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::kShared);
     const UniqueFd& fd = file_->Fd();

@@ -134,6 +134,11 @@ class TitleDatabase {  // OpenDatabase = the constructor (creates the file)
     };
     DiscList ReadDiscTexts() const;
 
+    // Calls visit(record, n) for every complete record n from 2 on, empty slots included, in
+    // one pass under one shared lock, the bytes seen in place and gone after the call.
+    // Returns the token of the file that was read.
+    ChangeToken ScanDiscs(const std::function<void(const RecordView&, std::int32_t)>& visit) const;
+
     // Every complete record summarised (DiscSummary) in one pass under one shared lock, with
     // the token of the file it was read from: what a list of many discs, its checks and a
     // reorder by play count need, without the track texts.

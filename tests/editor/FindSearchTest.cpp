@@ -33,6 +33,7 @@ class FindTest : public EditorFixture {
             Disc(5000, "", "", 0, {{"Blue untitled", ""}}),                              // 6
             Disc(6000, "apple", "", 0, {{"Straße", ""}}),                                // 7
             Disc(7000, "Blue", "Band", 0, {}),                                           // 8
+            Disc(8000, "Œuvre", "ÿ µ €", 0, {{"Ωmega", ""}}),                            // 9
         });
     }
 
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"Empty",
                    "",
                    {"apple #7", "Blue (Band) #2", "Blue (Band) #8", "BLUES #3",
-                    "Feeling Blue (Singer) #4", "Hits #5"}},
+                    "Feeling Blue (Singer) #4", "Hits #5", "Œuvre (ÿ µ €) #9"}},
         // The trailing blanks of the 40-character field are searched too.
         SearchCase{"TrailingBlank",
                    "BLUE ",
@@ -82,19 +83,32 @@ INSTANTIATE_TEST_SUITE_P(
         // One character at a time: "ß" stays itself and matches only itself.
         SearchCase{"SharpS", "straße", {"apple [track(s) 01] #7"}},
         SearchCase{"NoSS", "STRASSE", {}},
-        SearchCase{"CompiledDiscArtistIsNotSearched", "label", {}}),
+        SearchCase{"CompiledDiscArtistIsNotSearched", "label", {}},
+        // The file's code page beyond ASCII: "Ÿ" is the upper case of "ÿ", "Μ" (Greek) that of
+        // "µ" although the code page has no byte for it; "Ω" could not be stored and became
+        // "?", so it is found as that and never as itself.
+        SearchCase{"CodePageLetters", "œUVRE", {"Œuvre (ÿ µ €) #9"}},
+        SearchCase{"UpperCasesOutsideTheCodePage", "Ÿ Μ €", {"Œuvre (ÿ µ €) #9"}},
+        SearchCase{"ACharacterNoFieldHolds", "ωmega", {}},
+        SearchCase{"WhatWasStoredForIt", "?MEGA", {"Œuvre (ÿ µ €) [track(s) 01] #9"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FindMatch, ATrackCountFromADamagedFileIsClamped) {
-    DiscTexts disc;
+    DiscRecord disc;
+    disc.DiscLength = 1000;
     disc.CDTitle = "Title";
     disc.TrackCount = 5000;
-    disc.TrackTitles.assign(39, "hit");
-    const auto found = MatchDisc(disc, "HIT");
+    // Slot 40 holds a title too, which no count may reach.
+    for (int k = 1; k <= 40; ++k)
+        disc.SetTrackTitle(k, "hit");
+    const FindText search("hit");
+    auto bytes = EncodeRecord(disc);
+    const auto found = MatchDisc(RecordView(bytes), 2, search);
     ASSERT_TRUE(found);
-    EXPECT_NE(found->line.find("39]"), std::string::npos);
+    EXPECT_TRUE(found->line.ends_with(", 38, 39]")) << found->line;
     disc.TrackCount = -7;
-    EXPECT_FALSE(MatchDisc(disc, "HIT"));
+    bytes = EncodeRecord(disc);
+    EXPECT_FALSE(MatchDisc(RecordView(bytes), 2, search));
 }
 
 TEST(FindMatch, UpperCaseKeepsEveryCharacter) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DatabaseFiles.h"
+#include "common/CodePage.h"
 
 namespace tavr {
 namespace {
@@ -159,9 +160,10 @@ TEST(DiscRecordLayout, ArbitraryBytesRoundTripExactly) {
     EXPECT_EQ(testing::Encoded(DecodeRecord(AsRecord(zeros))), zeros);
 }
 
-// The summary a list reads agrees with the whole record on every field it holds, whatever
-// the bytes: the hand-built record, random bytes, zeros, and texts padded with NULs.
-TEST(DiscRecordLayout, SummaryAgreesWithTheWholeRecord) {
+// The summary a list reads and the view a scan reads agree with the whole record on every
+// field they hold, whatever the bytes: the hand-built record, random bytes, zeros, and texts
+// padded with NULs.
+TEST(DiscRecordLayout, SummaryAndViewAgreeWithTheWholeRecord) {
     std::vector<std::pair<std::string, Bytes>> cases = {{"hand built", HandBuiltRecord()},
                                                         {"zeros", Bytes(kRecordLength, 0)}};
     for (unsigned seed : {1u, 2u, 3u}) {
@@ -194,6 +196,20 @@ TEST(DiscRecordLayout, SummaryAgreesWithTheWholeRecord) {
         EXPECT_EQ(summary.PlayCount, whole.PlayCount());
         EXPECT_EQ(summary.CDTitle, trailingBlanksDropped(whole.CDTitle));
         EXPECT_EQ(summary.CDArtist, trailingBlanksDropped(whole.CDArtist));
+
+        const RecordView view(AsRecord(bytes));
+        EXPECT_EQ(view.DiscLength(), whole.DiscLength);
+        EXPECT_EQ(view.TrackCount(), whole.TrackCount);
+        EXPECT_EQ(view.CDType(), whole.CDType);
+        EXPECT_EQ(Cp1252ToUtf8(view.CDTitle()), whole.CDTitle);
+        EXPECT_EQ(Cp1252ToUtf8(view.CDArtist()), whole.CDArtist);
+        for (int k = 1; k <= 40; ++k) {
+            const auto i = static_cast<std::size_t>(k - 1);
+            EXPECT_EQ(Cp1252ToUtf8(view.TrackTitle(k)), whole.TrackTitles[i]) << k;
+            EXPECT_EQ(Cp1252ToUtf8(view.TrackArtist(k)), whole.TrackArtists[i]) << k;
+        }
+        for (int k : {-1, 0, 41})
+            EXPECT_TRUE(view.TrackTitle(k).empty() && view.TrackArtist(k).empty()) << k;
     }
     const DiscSummary hand = DecodeSummary(AsRecord(HandBuiltRecord()));
     EXPECT_EQ(hand.PlayCount, 0x01020304);
