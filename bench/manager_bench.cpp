@@ -137,33 +137,6 @@ void PlainRewrite(const std::filesystem::path& path, const std::vector<std::int3
 
 // ---- The earlier way: every record decoded whole.
 
-// The list's order: by entry text without regard to letter case, then as it is, then by
-// record number.
-void SortAsTheList(std::vector<Browser::Entry>& entries) {
-    const auto folded = [](std::string text) {
-        for (char& c : text)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    };
-    std::vector<std::string> keys;
-    keys.reserve(entries.size());
-    for (const auto& entry : entries)
-        keys.push_back(folded(entry.text));
-    std::vector<std::size_t> order(entries.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (const int c = keys[a].compare(keys[b]); c != 0) return c < 0;
-        if (const int c = entries[a].text.compare(entries[b].text); c != 0) return c < 0;
-        return entries[a].recordNo < entries[b].recordNo;
-    });
-    std::vector<Browser::Entry> sorted;
-    sorted.reserve(entries.size());
-    for (std::size_t i : order)
-        sorted.push_back(std::move(entries[i]));
-    entries = std::move(sorted);
-}
-
 // Checks and lists every record as the browser did, reading the token before and after.
 std::vector<Browser::Entry> FullDecodeList(const TitleDatabase& db) {
     for (;;) {
@@ -181,7 +154,7 @@ std::vector<Browser::Entry> FullDecodeList(const TitleDatabase& db) {
         });
         if (!(db.Token() == before)) continue;
         benchmark::DoNotOptimize(valid);
-        SortAsTheList(entries);
+        SortEntries(entries);
         return entries;
     }
 }
@@ -377,7 +350,7 @@ void BM_Reorder_FullDecode(benchmark::State& state) {
         for (const DiscTexts& disc : list.discs)
             entries.push_back({EntryText(disc.CDTitle, disc.CDArtist, disc.CDType), disc.recordNo,
                                disc.DiscLength});
-        SortAsTheList(entries);
+        SortEntries(entries);
         benchmark::DoNotOptimize(entries.size());
     }
 }

@@ -19,7 +19,19 @@ std::string Folded(const std::string& text) {
     return folded;
 }
 
-// The list reads alphabetically without regard to letter case; equal texts keep record order.
+std::unique_ptr<TitleDatabase> OpenFile(const std::filesystem::path& file) {
+    try {
+        return std::make_unique<TitleDatabase>(file, TitleDatabase::Access::ReadWrite);
+    } catch (const DatabaseError&) {
+        // A file the user may only read is still worth browsing and exporting from.
+        std::error_code ec;
+        if (!std::filesystem::exists(file, ec)) throw;
+        return std::make_unique<TitleDatabase>(file, TitleDatabase::Access::ReadOnly);
+    }
+}
+
+}  // namespace
+
 void SortEntries(std::vector<Browser::Entry>& entries) {
     std::vector<std::string> keys;
     keys.reserve(entries.size());
@@ -39,19 +51,6 @@ void SortEntries(std::vector<Browser::Entry>& entries) {
         sorted.push_back(std::move(entries[i]));
     entries = std::move(sorted);
 }
-
-std::unique_ptr<TitleDatabase> OpenFile(const std::filesystem::path& file) {
-    try {
-        return std::make_unique<TitleDatabase>(file, TitleDatabase::Access::ReadWrite);
-    } catch (const DatabaseError&) {
-        // A file the user may only read is still worth browsing and exporting from.
-        std::error_code ec;
-        if (!std::filesystem::exists(file, ec)) throw;
-        return std::make_unique<TitleDatabase>(file, TitleDatabase::Access::ReadOnly);
-    }
-}
-
-}  // namespace
 
 Browser::OpenResult Browser::Open(const std::filesystem::path& file) {
     auto db = OpenFile(file);

@@ -59,4 +59,7 @@ class Browser {
     std::vector<int> rowOfRecord_;
 };
 
+// The list's order: alphabetical without regard to letter case; equal texts keep record order.
+void SortEntries(std::vector<Browser::Entry>& entries);
+
 }  // namespace tavr::manager
