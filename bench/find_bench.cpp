@@ -3,16 +3,13 @@
 // once, beside the plain way of reading every record with ReadRecord and placing each line as
 // it is found.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 #include <QApplication>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "BenchDatabase.h"
 #include "common/Text.h"
 #include "editor/FindDialog.h"
 #include "editor/FindSearch.h"
@@ -35,20 +32,12 @@ std::string Words(std::uint32_t seed, int count) {
     return text;
 }
 
-// Builds the database once per run and removes it at exit.
-class BenchDatabase {
-  public:
-    BenchDatabase()
-        : path_(std::filesystem::temp_directory_path() /
-                ("tavr_find_bench_" + std::to_string(::getpid()) + ".DAT")) {
-        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-        const std::vector<char> zero(tavr::kRecordLength, 0);
-        out.write(zero.data(), static_cast<std::streamsize>(zero.size()));
-        tavr::DiscRecord disc;
-        disc.TrackCount = 12;
-        for (std::int32_t r = 2; r <= kDiscs + 1; ++r) {
+const tavr::bench::BenchDatabase& Database() {
+    static const tavr::bench::BenchDatabase database(
+        "tavr_find_bench", kDiscs, [](tavr::DiscRecord& disc, std::int32_t r) {
             const auto seed = static_cast<std::uint32_t>(r);
             disc.DiscLength = 2000000 + r;
+            disc.TrackCount = 12;
             disc.CDTitle = Words(seed, 3) + " " + std::to_string(r);
             disc.CDArtist = Words(seed * 7, 2);
             disc.CDType = r % 5 == 0 ? -1 : 0;
@@ -56,21 +45,7 @@ class BenchDatabase {
                 disc.SetTrackTitle(k, Words(seed * 31 + static_cast<std::uint32_t>(k), 3));
                 disc.SetTrackArtist(k, Words(seed * 17 + static_cast<std::uint32_t>(k), 2));
             }
-            const auto bytes = tavr::EncodeRecord(disc);
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-        }
-        if (!out) throw std::runtime_error("cannot write " + path_.string());
-    }
-    ~BenchDatabase() { std::filesystem::remove(path_); }
-    const std::filesystem::path& Path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-const BenchDatabase& Database() {
-    static const BenchDatabase database;
+        });
     return database;
 }
 

@@ -8,12 +8,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "BenchDatabase.h"
 #include "titledb/TitleDatabase.h"
 
 namespace {
@@ -26,38 +25,16 @@ std::int32_t LengthOf(std::int32_t recordNo) {
     return 2000000 + recordNo;
 }
 
-// Builds the database once per run and removes it at exit.
-class BenchDatabase {
-  public:
-    BenchDatabase()
-        : path_(std::filesystem::temp_directory_path() /
-                ("tavr_finddisc_bench_" + std::to_string(::getpid()) + ".DAT")) {
-        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-        std::vector<char> block;
-        const std::vector<char> zero(tavr::kRecordLength, 0);
-        out.write(zero.data(), zero.size());
-        tavr::DiscRecord disc;
-        disc.TrackCount = 12;
-        disc.CDTitle = "A disc title";
-        disc.CDArtist = "An artist";
-        for (int k = 1; k <= 12; ++k)
-            disc.SetTrackTitle(k, "Track " + std::to_string(k));
-        for (std::int32_t r = 2; r <= kLastRecord; ++r) {
+const tavr::bench::BenchDatabase& Database() {
+    static const tavr::bench::BenchDatabase database(
+        "tavr_finddisc_bench", kDiscs, [](tavr::DiscRecord& disc, std::int32_t r) {
             disc.DiscLength = LengthOf(r);
-            const auto bytes = tavr::EncodeRecord(disc);
-            out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        }
-        if (!out) throw std::runtime_error("cannot write " + path_.string());
-    }
-    ~BenchDatabase() { std::filesystem::remove(path_); }
-    const std::filesystem::path& Path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-const BenchDatabase& Database() {
-    static const BenchDatabase database;
+            disc.TrackCount = 12;
+            disc.CDTitle = "A disc title";
+            disc.CDArtist = "An artist";
+            for (int k = 1; k <= 12; ++k)
+                disc.SetTrackTitle(k, "Track " + std::to_string(k));
+        });
     return database;
 }
 
