@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "TestDiscs.h"
@@ -26,7 +28,7 @@ TEST(NullSink, HoldsWhatWasWrittenUntilHeardOrDropped) {
     sink.Write(Ramp(1000));
     sink.Write(Ramp(500));
     EXPECT_EQ(sink.Delay(), 1500);
-    sink.Drop();
+    EXPECT_EQ(sink.Drop(), 1500);
     EXPECT_EQ(sink.Delay(), 0);
     sink.Write(Ramp(10));
     EXPECT_EQ(sink.Delay(), 10);
@@ -64,6 +66,21 @@ TEST(FileSink, RecordsTheSamplesAndForgetsWhatWasDroppedUnheard) {
         sink.Write(Ramp(4));
     }
     EXPECT_EQ(testing::ReadFileBytes(file).size(), 16u);
+}
+
+// What a drop reports as discarded is exactly what it cut off the recording, however long
+// ago the last write was: the position of a stop is taken from it.
+TEST(FileSink, ADropReportsWhatItCutOff) {
+    testing::ScratchDir dir;
+    std::filesystem::path file = dir / "out.pcm";
+    // A clock a hundred times slow: some of it is heard by the drop, but not all of it.
+    FileSink sink(file.string(), 0.01);
+    sink.Write(Ramp(4410));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const std::int64_t unheard = sink.Drop();
+    EXPECT_GT(unheard, 0);
+    EXPECT_LT(unheard, 4410);
+    EXPECT_EQ(static_cast<std::int64_t>(testing::ReadFileBytes(file).size()), (4410 - unheard) * 4);
 }
 
 // ALSA's own "null" device takes the place of a sound card.
