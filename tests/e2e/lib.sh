@@ -88,10 +88,19 @@ e2e_has_window_manager() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 
+# On a loaded machine openbox can take several seconds to take the screen; one that has ended
+# will not, and what it said is the reason.
 e2e_start_openbox() {
+    local pid
     openbox --sm-disable >"$work/openbox.txt" 2>&1 &
-    e2e_pids+=($!)
-    e2e_wait_until "openbox did not start" 100 e2e_has_window_manager
+    pid=$!
+    e2e_pids+=("$pid")
+    for _ in $(seq 300); do
+        e2e_has_window_manager && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    fail "openbox did not start: $(tr '\n' ' ' <"$work/openbox.txt")"
 }
 
 # The session log without time stamps, from line $skip on (runs of one script share one log).
