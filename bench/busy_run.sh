@@ -14,11 +14,17 @@ minutes=${2:-10}
 bin=$(cd "$build/bin" && pwd)
 work=$(mktemp -d /tmp/tavr-busy-XXXXXX)
 prog=$work/prog
-xvfb_pid="" player=""
+player=""
+# shellcheck source=tests/e2e/display.sh
+. tests/e2e/display.sh
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
 
 cleanup() {
     [ -n "$player" ] && kill "$player" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    e2e_stop_display
     [ -n "${parec_pid:-}" ] && kill -INT "$parec_pid" 2>/dev/null || true
     scripts/sound-server.sh stop "$work/server"
     sleep 0.3
@@ -49,15 +55,7 @@ scripts/sound-server.sh start "$work/server"
 eval "$(scripts/sound-server.sh env "$work/server")"
 export XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY TAVR_CDAUDIO_SINK
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.txt" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 50); do
-    read -r -t 0.2 display <&3 || true
-    [ -n "$display" ] && break
-done
-export DISPLAY=:$display
+e2e_start_display
 
 parec --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
     --device=@DEFAULT_MONITOR@ >"$work/heard.raw" &

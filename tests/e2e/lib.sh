@@ -11,7 +11,8 @@
 # A script starts the player itself and keeps its process id in `player`; the service is
 # started by the player, as on a desktop.
 
-e2e_pids=()  # started here, ended at exit in reverse order
+# shellcheck source=tests/e2e/display.sh
+. "$(dirname "${BASH_SOURCE[0]}")/display.sh"
 
 # PREFIX BIN_DIR
 e2e_init() {
@@ -35,15 +36,13 @@ e2e_init() {
 # The players and the service run from the copies in the program directory, a path no other
 # process has; then the display and what runs on it.
 e2e_cleanup() {
-    local pid i
+    local pid
     for pid in $(pgrep -f "$prog/tavr" 2>/dev/null || true); do
         kill "$pid" 2>/dev/null || true
         kill -CONT "$pid" 2>/dev/null || true  # a stopped one takes the signal only so
     done
     sleep 0.5
-    for ((i = ${#e2e_pids[@]} - 1; i >= 0; i--)); do
-        kill "${e2e_pids[$i]}" 2>/dev/null || true
-    done
+    e2e_stop_display
     sleep 0.3
     rm -rf "$work" 2>/dev/null || true
 }
@@ -67,40 +66,6 @@ e2e_wait_until() {
         sleep 0.1
     done
     fail "$message"
-}
-
-# [SCREEN]: a display of our own, on the first free number.
-# shellcheck disable=SC2120
-e2e_start_display() {
-    local display=""
-    exec 3<> <(:)
-    Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp >"$work/xvfb.txt" 2>&1 &
-    e2e_pids+=($!)
-    for _ in $(seq 50); do
-        read -r -t 0.2 display <&3 || true
-        [ -n "$display" ] && break
-    done
-    [ -n "$display" ] || fail "Xvfb did not start"
-    export DISPLAY=:$display
-}
-
-e2e_has_window_manager() {
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
-}
-
-# On a loaded machine openbox can take several seconds to take the screen; one that has ended
-# will not, and what it said is the reason.
-e2e_start_openbox() {
-    local pid
-    openbox --sm-disable >"$work/openbox.txt" 2>&1 &
-    pid=$!
-    e2e_pids+=("$pid")
-    for _ in $(seq 300); do
-        e2e_has_window_manager && return 0
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    fail "openbox did not start: $(tr '\n' ' ' <"$work/openbox.txt")"
 }
 
 # The session log without time stamps, from line $skip on (runs of one script share one log).

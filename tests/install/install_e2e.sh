@@ -15,8 +15,9 @@ prefix=$work/prefix
 home=$work/home
 run=$work/run
 data=$home/.local/share/tavrine
-xvfb_pid=""
 player=""
+# shellcheck source=tests/e2e/display.sh
+. "$(dirname "$0")/../e2e/display.sh"
 manager=""
 
 cleanup() {
@@ -24,7 +25,7 @@ cleanup() {
     [ -n "$manager" ] && kill "$manager" 2>/dev/null || true
     # The service of this prefix only: its path is unique to this test.
     pkill -f "^$prefix/libexec/tavrine/tavr-cdaudio" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    e2e_stop_display
     sleep 0.3
     chmod -R u+w "$work" 2>/dev/null || true
     rm -rf "$work" 2>/dev/null || true
@@ -72,18 +73,9 @@ fi
 snapshot() { (cd "$prefix" && find . -printf '%p %s %m %u %T@\n' | sort); }
 before=$(snapshot)
 
-# A display of our own.
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.txt" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 50); do
-    read -r -t 0.2 display <&3 || true
-    [ -n "$display" ] && break
-done
-[ -n "$display" ] || fail "Xvfb did not start"
+e2e_start_display
 
-user_env=(env -i "HOME=$home" "XDG_RUNTIME_DIR=$run" "DISPLAY=:$display" "PATH=$PATH"
+user_env=(env -i "HOME=$home" "XDG_RUNTIME_DIR=$run" "DISPLAY=$DISPLAY" "PATH=$PATH"
     QT_QPA_PLATFORM=xcb TAVR_CDAUDIO_SINK=null TAVR_CDAUDIO_IDLE_MS=3000)
 # A sanitizer build keeps its options; the leak suppressions are copied where the user can
 # read them.
@@ -150,7 +142,7 @@ holds_open() {  # pid file
 "${as_user[@]}" "${user_env[@]}" "$prefix/bin/zuldo" >"$work/zuldo.txt" 2>&1 &
 manager=$!
 holds_open "$manager" "$data/TAVR.DAT" || { cat "$work/zuldo.txt"; fail "zuldo did not open $data/TAVR.DAT"; }
-[ -n "${TAVR_SHOTS:-}" ] && { sleep 1; DISPLAY=:$display import -window root "$TAVR_SHOTS/zuldo-default.png"; }
+[ -n "${TAVR_SHOTS:-}" ] && { sleep 1; import -window root "$TAVR_SHOTS/zuldo-default.png"; }
 kill "$manager"
 wait "$manager" 2>/dev/null || true
 [ "$(stat -c %s "$data/TAVR.DAT")" = 7460 ] || fail "zuldo changed TAVR.DAT"
@@ -158,17 +150,17 @@ wait "$manager" 2>/dev/null || true
 # Where the data directory cannot be made, the manager says so in a message box instead of
 # opening anything.
 blocked=(env -i "HOME=$home" "XDG_DATA_HOME=$data/TAVR.DAT" "XDG_RUNTIME_DIR=$run"
-    "DISPLAY=:$display" "PATH=$PATH" QT_QPA_PLATFORM=xcb)
+    "DISPLAY=$DISPLAY" "PATH=$PATH" QT_QPA_PLATFORM=xcb)
 "${as_user[@]}" "${blocked[@]}" "$prefix/bin/zuldo" >"$work/zuldo.txt" 2>&1 &
 manager=$!
 box=""
 for _ in $(seq 300); do
-    box=$(DISPLAY=:$display xdotool search --onlyvisible --name '^Tavrine - Database Combiner$' 2>/dev/null | head -1 || true)
+    box=$(xdotool search --onlyvisible --name '^Tavrine - Database Combiner$' 2>/dev/null | head -1 || true)
     [ -n "$box" ] && break
     sleep 0.1
 done
 [ -n "$box" ] || { cat "$work/zuldo.txt"; fail "zuldo showed no message for an unmakeable data directory"; }
-[ -n "${TAVR_SHOTS:-}" ] && DISPLAY=:$display import -window root "$TAVR_SHOTS/zuldo-no-data-dir.png"
+[ -n "${TAVR_SHOTS:-}" ] && import -window root "$TAVR_SHOTS/zuldo-no-data-dir.png"
 kill "$manager"
 wait "$manager" 2>/dev/null || true
 manager=""

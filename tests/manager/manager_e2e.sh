@@ -15,12 +15,13 @@ work=$(mktemp -d /tmp/zuldo-e2e-XXXXXX)
 # capital needs Shift, which a loaded machine can let slip and so type another name.
 typed=/tmp/zuldo-e2e-$(od -An -N4 -tx4 /dev/urandom | tr -d ' ')
 ln -s "$work" "$typed"
-xvfb_pid="" wm_pid="" zuldo_pid=""
+zuldo_pid=""
+# shellcheck source=tests/e2e/display.sh
+. "$(dirname "$0")/../e2e/display.sh"
 
 cleanup() {
     [ -n "$zuldo_pid" ] && kill "$zuldo_pid" 2>/dev/null || true
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    e2e_stop_display
     rm -f "$typed"
     rm -rf "$work" 2>/dev/null || true
 }
@@ -31,7 +32,7 @@ fail() {
     echo "--- zuldo output"
     cat "$work/zuldo.txt" 2>/dev/null || true
     shot failure
-    echo "--- display $DISPLAY; zuldo $( [ -n "$zuldo_pid" ] && kill -0 "$zuldo_pid" 2>/dev/null && echo runs || echo ended)"
+    echo "--- display ${DISPLAY:-none}; zuldo $( [ -n "$zuldo_pid" ] && kill -0 "$zuldo_pid" 2>/dev/null && echo runs || echo ended)"
     echo "--- windows"
     xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null || true
     exit 1
@@ -72,23 +73,8 @@ for line in sys.stdin:
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$work
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.txt" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 50); do
-    read -r -t 0.2 display <&3 || true
-    [ -n "$display" ] && break
-done
-[ -n "$display" ] || fail "Xvfb did not start"
-export DISPLAY=:$display
-openbox >"$work/openbox.txt" 2>&1 &
-wm_pid=$!
-# A window mapped while the window manager starts can stay unmanaged: wait for it.
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.1
-done
+e2e_start_display
+e2e_start_openbox
 
 # The id of the visible window with exactly this caption, waiting for it to appear.
 window_named() {
