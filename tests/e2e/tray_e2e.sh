@@ -22,10 +22,8 @@ e2e_start_display 800x600x24
 trayer --edge bottom --align right --widthtype pixel --width 120 --height 32 \
     --SetDockType false >"$work/trayer.txt" 2>&1 &
 e2e_pids+=($!)
-for _ in $(seq 100); do
-    xwininfo -root -tree 2>/dev/null | grep -q '("panel" "trayer")' && break
-    sleep 0.1
-done
+has_tray() { "$bin/tooltip_reference" --tray >/dev/null 2>&1; }
+e2e_wait_until "trayer did not take the notification area over" 150 has_tray
 
 # The icon: the player's window inside the notification area, as "X Y" of its middle.
 icon_middle() {
