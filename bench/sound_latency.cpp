@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "cdaudio/CdDevice.h"
-#include "cdaudio/DiscTime.h"
 #include "common/PosixFile.h"
+#include "disc/DiscTime.h"
 #include "mkdisc/DiscImage.h"
 
 extern char** environ;
@@ -36,6 +36,7 @@ extern char** environ;
 namespace {
 
 using namespace tavr::cdaudio;
+using namespace tavr::disc;
 using Clock = std::chrono::steady_clock;
 
 // Reads the monitor of the default sink and keeps, for each change between sound and

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "cdaudio/DiscTime.h"
+#include "disc/DiscTime.h"
 
 namespace tavr::cdaudio {
 

@@ -12,10 +12,13 @@
 #include <mutex>
 #include <thread>
 
-#include "cdaudio/DiscDrive.h"
 #include "cdaudio/Sink.h"
+#include "disc/DiscDrive.h"
 
 namespace tavr::cdaudio {
+
+// The service plays the discs of the disc library and speaks of them in its words.
+using namespace tavr::disc;
 
 class AudioThread {
   public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "cdaudio/DiscTime.h"
+#include "disc/DiscTime.h"
 
 namespace tavr::cdaudio {
 

@@ -13,11 +13,14 @@
 #include <string>
 
 #include "cdaudio/AudioThread.h"
-#include "cdaudio/DiscDrive.h"
 #include "cdaudio/Sink.h"
 #include "device/CdAudioDevice.h"
+#include "disc/DiscDrive.h"
 
 namespace tavr::cdaudio {
+
+// The service plays the discs of the disc library and speaks of them in its words.
+using namespace tavr::disc;
 
 // Error numbers of failed commands (the numbers the original device uses).
 constexpr std::int16_t kErrorHardware = 262;        // no audio to play (a data disc)

@@ -10,9 +10,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "cdaudio/DiscTime.h"
+#include "disc/DiscTime.h"
 
 namespace tavr::cdaudio {
+
+using namespace tavr::disc;
 
 using Clock = std::chrono::steady_clock;
 

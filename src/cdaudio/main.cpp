@@ -16,13 +16,14 @@
 #include <filesystem>
 #include <mutex>
 
-#include "cdaudio/DiscTime.h"
 #include "cdaudio/Service.h"
+#include "disc/DiscTime.h"
 #include "shell/ProgramDir.h"
 
 namespace {
 
 using namespace tavr::cdaudio;
+using namespace tavr::disc;
 
 int PlayOnce(const ServiceOptions& options, double seconds, const std::string& drive) {
     std::mutex mutex;

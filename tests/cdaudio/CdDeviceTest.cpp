@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "TestDiscs.h"
-#include "cdaudio/DiscTime.h"
+#include "disc/DiscTime.h"
 
 namespace tavr::cdaudio {
+
+using namespace tavr::disc;
 namespace {
 
 using testing::DiscBytes;

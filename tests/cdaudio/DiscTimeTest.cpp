@@ -1,10 +1,12 @@
-#include "cdaudio/DiscTime.h"
+#include "disc/DiscTime.h"
 
 #include <gtest/gtest.h>
 
-#include "cdaudio/DiscToc.h"
+#include "disc/DiscToc.h"
 
 namespace tavr::cdaudio {
+
+using namespace tavr::disc;
 namespace {
 
 struct FrameCase {

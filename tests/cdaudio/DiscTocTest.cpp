@@ -1,5 +1,5 @@
 // The table of contents and CD-Text as the service reads them from generated images.
-#include "cdaudio/DiscToc.h"
+#include "disc/DiscToc.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,11 +9,13 @@
 #include <fstream>
 
 #include "TestDiscs.h"
-#include "cdaudio/CdioDisc.h"
-#include "cdaudio/DiscDrive.h"
-#include "cdaudio/DiscTime.h"
+#include "disc/CdioDisc.h"
+#include "disc/DiscDrive.h"
+#include "disc/DiscTime.h"
 
 namespace tavr::cdaudio {
+
+using namespace tavr::disc;
 namespace {
 
 using testing::ScratchDir;

@@ -15,9 +15,11 @@
 #include <thread>
 
 #include "TestDiscs.h"
-#include "cdaudio/DiscDrive.h"
+#include "disc/DiscDrive.h"
 
 namespace tavr::cdaudio {
+
+using namespace tavr::disc;
 namespace {
 
 using namespace std::chrono_literals;

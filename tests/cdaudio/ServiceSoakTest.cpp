@@ -16,10 +16,12 @@
 #include <thread>
 
 #include "TestDiscs.h"
-#include "cdaudio/DiscTime.h"
 #include "cdaudio/Ipc.h"
+#include "disc/DiscTime.h"
 
 namespace tavr::cdaudio {
+
+using namespace tavr::disc;
 namespace {
 
 using namespace std::chrono_literals;

@@ -24,11 +24,13 @@
 
 #include "TestDiscs.h"
 #include "cdaudio/CdAudioClient.h"
-#include "cdaudio/DiscTime.h"
 #include "cdaudio/Ipc.h"
 #include "cdaudio/Service.h"
+#include "disc/DiscTime.h"
 
 namespace tavr::cdaudio {
+
+using namespace tavr::disc;
 namespace {
 
 using namespace std::chrono_literals;

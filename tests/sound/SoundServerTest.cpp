@@ -27,12 +27,14 @@
 
 #include "TestDiscs.h"
 #include "cdaudio/CdDevice.h"
-#include "cdaudio/DiscTime.h"
 #include "common/PosixFile.h"
+#include "disc/DiscTime.h"
 
 extern char** environ;
 
 namespace tavr::cdaudio {
+
+using namespace tavr::disc;
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace tavr::cdaudio {
+namespace tavr::disc {
 
 constexpr int kFramesPerSecond = 75;
 constexpr int kBytesPerFrame = 2352;
@@ -24,4 +24,4 @@ constexpr std::int64_t MsToFrame(std::int32_t ms) {
     return ((static_cast<std::int64_t>(ms) - 1) * kFramesPerSecond + 500) / 1000;
 }
 
-}  // namespace tavr::cdaudio
+}  // namespace tavr::disc

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tavr::cdaudio {
+namespace tavr::disc {
 
 struct TocTrack {
     int number = 0;
@@ -41,4 +41,4 @@ struct DiscToc {
     Range AudioRange(std::int64_t from, std::int64_t to) const;
 };
 
-}  // namespace tavr::cdaudio
+}  // namespace tavr::disc

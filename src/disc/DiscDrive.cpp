@@ -1,4 +1,4 @@
-#include "cdaudio/DiscDrive.h"
+#include "disc/DiscDrive.h"
 
 #include <cdio/cdio.h>
 #include <fcntl.h>
@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "cdaudio/DiscTime.h"
 #include "common/PosixFile.h"
+#include "disc/DiscTime.h"
 
-namespace tavr::cdaudio {
+namespace tavr::disc {
 
 namespace {
 
@@ -469,4 +469,4 @@ std::unique_ptr<DiscDrive> OpenDrive(const std::string& setting, const std::stri
     return std::make_unique<ImageDrive>(source, std::move(loading));
 }
 
-}  // namespace tavr::cdaudio
+}  // namespace tavr::disc

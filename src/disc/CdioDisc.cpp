@@ -1,4 +1,4 @@
-#include "cdaudio/CdioDisc.h"
+#include "disc/CdioDisc.h"
 
 #include <cdio/cdio.h>
 #include <cdio/cdtext.h>
@@ -13,9 +13,9 @@
 #include <cstring>
 #include <utility>
 
-#include "cdaudio/DiscTime.h"
+#include "disc/DiscTime.h"
 
-namespace tavr::cdaudio {
+namespace tavr::disc {
 
 namespace {
 
@@ -177,4 +177,4 @@ std::span<const std::int16_t> ParanoiaReader::ReadSector() {
     return {data, static_cast<std::size_t>(kSamplesPerFrame) * 2};
 }
 
-}  // namespace tavr::cdaudio
+}  // namespace tavr::disc

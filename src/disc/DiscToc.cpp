@@ -1,11 +1,11 @@
-#include "cdaudio/DiscToc.h"
+#include "disc/DiscToc.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "cdaudio/DiscTime.h"
+#include "disc/DiscTime.h"
 
-namespace tavr::cdaudio {
+namespace tavr::disc {
 
 std::string DiscToc::Problem() const {
     if (tracks.empty()) return "no tracks";
@@ -79,4 +79,4 @@ DiscToc::Range DiscToc::AudioRange(std::int64_t from, std::int64_t to) const {
     return r;
 }
 
-}  // namespace tavr::cdaudio
+}  // namespace tavr::disc

@@ -8,14 +8,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "cdaudio/DiscToc.h"
 #include "device/CdAudioDevice.h"
+#include "disc/DiscToc.h"
 
 struct _CdIo;
 struct cdrom_drive_s;
 struct cdrom_paranoia_s;
 
-namespace tavr::cdaudio {
+namespace tavr::disc {
 
 class CdioError : public std::runtime_error {
     using runtime_error::runtime_error;
@@ -72,4 +72,4 @@ class ParanoiaReader {
     cdrom_paranoia_s* paranoia_ = nullptr;
 };
 
-}  // namespace tavr::cdaudio
+}  // namespace tavr::disc

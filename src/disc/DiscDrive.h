@@ -11,10 +11,10 @@
 #include <span>
 #include <string>
 
-#include "cdaudio/CdioDisc.h"
-#include "cdaudio/DiscToc.h"
+#include "disc/CdioDisc.h"
+#include "disc/DiscToc.h"
 
-namespace tavr::cdaudio {
+namespace tavr::disc {
 
 enum class DriveState {
     kOpen,      // tray open, or no disc image to load
@@ -131,4 +131,4 @@ std::unique_ptr<DiscDrive> OpenDrive(const std::string& setting, const std::stri
                                      ImageLoading loading = {});
 std::string ResolveDrive(const std::string& setting, const std::string& programDir);
 
-}  // namespace tavr::cdaudio
+}  // namespace tavr::disc
