@@ -33,6 +33,10 @@ class WindowDoor {
     // The small player was closed by the window manager: the program ends as a close of the
     // main window would end it.
     virtual void SmallPlayerClosed() = 0;
+
+    // The engine to read from, never to act on (that is Run's): what a screen reader asks of
+    // a control, such as a track's title, is read while nothing runs. Null before the start-up.
+    virtual const Player* Engine() const { return nullptr; }
 };
 
 }  // namespace tavr
