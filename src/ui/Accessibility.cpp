@@ -46,6 +46,19 @@ class FocusRing : public QWidget {
 
 void SetWalk(QWidget* anyInWindow, bool on);
 
+std::function<void(QAccessibleEvent&)>& Watcher() {
+    static std::function<void(QAccessibleEvent&)> watcher;
+    return watcher;
+}
+
+void Tell(QAccessibleEvent& event) {
+    if (Watcher()) {
+        Watcher()(event);
+    } else {
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 // The description of one widget, kept as its child object so that it ends with it; it also
 // takes the widget's focus and key events for the keyboard walk.
 class AccessSpec : public QObject {
@@ -116,14 +129,14 @@ class AccessSpec : public QObject {
         }
         if (changed.checked || changed.disabled) {
             QAccessibleStateChangeEvent event(widget_, changed);
-            QAccessible::updateAccessibility(&event);
+            Tell(event);
         }
         if (control_.value.value) {
             const int value = control_.value.value();
             if (value != value_) {
                 value_ = value;
                 QAccessibleValueChangeEvent event(widget_, value);
-                QAccessible::updateAccessibility(&event);
+                Tell(event);
             }
         }
         if (control_.cells.count) {
@@ -131,7 +144,7 @@ class AccessSpec : public QObject {
             if (cells != cellsSeen_) {
                 cellsSeen_ = cells;
                 QAccessibleEvent event(widget_, QAccessible::ObjectReorder);
-                QAccessible::updateAccessibility(&event);
+                Tell(event);
             }
         }
     }
@@ -185,7 +198,7 @@ class AccessSpec : public QObject {
         name_ = name;
         sinceName_.start();
         QAccessibleEvent event(widget_, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
+        Tell(event);
     }
 
     QString CellsSignature() const {
@@ -451,10 +464,14 @@ void SetAccessible(QWidget* widget, AccessibleControl control) {
 }
 
 void NotifyAccessibleChanges(QWidget* root) {
-    if (!QAccessible::isActive()) return;
+    if (!QAccessible::isActive() && !Watcher()) return;
     if (AccessSpec* own = SpecOf(root)) own->Notify();
     for (AccessSpec* spec : root->findChildren<AccessSpec*>("tavr_access"))
         spec->Notify();
+}
+
+void WatchAccessibleEvents(std::function<void(QAccessibleEvent&)> watcher) {
+    Watcher() = std::move(watcher);
 }
 
 void EnableKeyboardWalk(QWidget* window) {

@@ -57,6 +57,10 @@ void SetAccessible(QWidget* widget, AccessibleControl control);
 // states or value changed since it was last told.
 void NotifyAccessibleChanges(QWidget* root);
 
+// Gives what would be told to the screen reader to `watcher` instead (an empty one ends
+// that): the tests' view on platforms without a screen reader.
+void WatchAccessibleEvents(std::function<void(QAccessibleEvent&)> watcher);
+
 // The keyboard walk of a panel window: Tab and Shift+Tab move the focus between its controls
 // and show a frame on the focused one; the first Tab shows the frame where the focus already
 // is. While the frame shows, Space and Enter press the focused control; a mouse press in the
