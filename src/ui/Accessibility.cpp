@@ -346,6 +346,7 @@ class ControlInterface : public QAccessibleWidget, public QAccessibleValueInterf
             state.checked = spec_->Checked();
         }
         if (spec_->Disabled()) state.disabled = true;
+        if (c.hidden) state.invisible = true;
         // A button that stays down (Pause, the Mixer lamp) is told as pressed, too.
         if (c.checked && c.role == QAccessible::Button) state.pressed = state.checked;
         return state;

@@ -45,6 +45,9 @@ struct AccessibleControl {
     std::function<bool()> disabled;
     // A running time: name changes are told at most once a second.
     bool running = false;
+    // A part of another control that is described there (an option box beside its caption):
+    // told as not shown, so that a screen reader passes over it.
+    bool hidden = false;
     AccessibleValue value;  // used when value.value is set
     AccessibleCells cells;  // used when cells.count is set
 };
