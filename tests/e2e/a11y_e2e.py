@@ -367,4 +367,58 @@ wait_line("CDControl:  3")
 if "CDControl:  2" in log_lines():
     fail("Space after the click pressed the focused control")
 
-print("accessibility: tree, actions, displays, grid, volume and focus walk checked")
+# Pause stays down while the disc is paused.
+pause = control("push button", "Pause")
+wait("Pause is not told as down while paused",
+     lambda: state(pause, pyatspi.STATE_CHECKED) or state(pause, pyatspi.STATE_PRESSED))
+
+# --- Eject: the button now closes the tray and says so; the displays say there is no track.
+mark_log()
+do(control("push button", "Eject"), "Press")
+wait_line("CDControl:  0")
+wait("the eject button does not offer to close the tray",
+     lambda: find(main, "push button", "Close tray") is not None)
+wait("the track display still reads a track without a disc",
+     lambda: find(main, "label", "No track") is not None)
+do(control("push button", "Close tray"), "Press")
+wait_line("ReadNewDisc: Identified CD")
+
+# --- The small player: its own buttons and displays, and the way back.
+do(control("push button", "Small player"), "Press")
+
+
+def small_window():
+    for top in app:
+        if top is not None and top.getState().contains(pyatspi.STATE_SHOWING) and \
+                find(top, "push button", "Full player"):
+            return top
+    return None
+
+
+wait("the small player is not in the tree", lambda: small_window() is not None)
+small = small_window()
+for role, name in [("push button", "Eject"), ("push button", "Stop"), ("push button", "Play"),
+                   ("push button", "Pause"), ("push button", "Full player")]:
+    found = find(small, role, name)
+    if found is None or "Press" not in actions(found):
+        fail(f'the small player has no {role} "{name}" to press')
+
+
+def labels(root):
+    root.clear_cache()
+    out = [root.name] if root.getRoleName() == "label" else []
+    for child in root:
+        if child is not None:
+            out += labels(child)
+    return out
+
+
+# Its boxes show what was last drawn into them; the running time is drawn at every tick.
+wait("the small player's time display does not read the position",
+     lambda: any(name.endswith(" played") for name in labels(small)))
+if not any(name == "No track" or name.startswith("Track ") for name in labels(small)):
+    fail(f"the small player has no track display: {labels(small)}")
+do(find(small, "push button", "Full player"), "Press")
+wait("the full player does not come back", lambda: main_window() is not None)
+
+print("accessibility: tree, actions, displays, grid, volume, focus walk and small player checked")

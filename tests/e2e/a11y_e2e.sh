@@ -32,7 +32,12 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 "$prog/tavr" /DEBUG >"$work/player.txt" 2>&1 &
 player=$!
 wait_for_line "ReadNewDisc: Unknown CD"
-window=$(player_window "$player") || fail "no player window"
+# A loaded machine maps the window late once the accessibility bridge is on: up to 30 s.
+window=""
+for _ in 1 2 3; do
+    window=$(player_window "$player") && break
+done
+[ -n "$window" ] || fail "no player window"
 xdotool windowactivate --sync "$window"
 
 # The Debian interpreter, which has pyatspi, whatever python3 comes first in the PATH.
