@@ -46,4 +46,5 @@ xdotool windowactivate --sync "$window"
 
 press alt+F4
 e2e_wait_for_exit "$player" || fail "the player runs on after Alt+F4"
+wait "$player" || fail "the player did not end cleanly"
 echo "accessibility end-to-end: 1 passed, 0 failed"
