@@ -283,6 +283,10 @@ void DescribePlayerWindow(PlayerWindow& window, WindowDoor& door) {
     }
 
     window.TitleBox().setAccessibleName("Title");
+    // The two black panels group the displays and the play modes.
+    if (auto* display = window.findChild<QWidget*>("ControlBox"))
+        display->setAccessibleName("Display");
+    if (auto* modes = window.findChild<QWidget*>("Picture1")) modes->setAccessibleName("Play mode");
 
     // Tab walks the transport row from the left and the Exit button below it first, then the
     // play modes, the volume, the Mixer lamp and the size button.
