@@ -61,16 +61,16 @@ void Tell(QAccessibleEvent& event) {
 
 // The description of one widget, kept as its child object so that it ends with it; it also
 // takes the widget's focus and key events for the keyboard walk.
-class AccessSpec : public QObject {
+class ControlNotes : public QObject {
   public:
-    AccessSpec(QWidget* widget, AccessibleControl control)
+    ControlNotes(QWidget* widget, AccessibleControl control)
         : QObject(widget), widget_(widget), control_(std::move(control)) {
         setObjectName("tavr_access");
         widget->installEventFilter(this);
         pending_.setSingleShot(true);
         connect(&pending_, &QTimer::timeout, this, [this] { TellName(); });
     }
-    ~AccessSpec() override {
+    ~ControlNotes() override {
         // The cells are registered with the accessibility cache, which outlives the widget
         // only while the application runs.
         if (QCoreApplication::instance() == nullptr) return;
@@ -227,8 +227,8 @@ class AccessSpec : public QObject {
     QTimer pending_;
 };
 
-AccessSpec* SpecOf(const QObject* object) {
-    return object->findChild<AccessSpec*>("tavr_access", Qt::FindDirectChildrenOnly);
+ControlNotes* NotesOf(const QObject* object) {
+    return object->findChild<ControlNotes*>("tavr_access", Qt::FindDirectChildrenOnly);
 }
 
 void SetWalk(QWidget* anyInWindow, bool on) {
@@ -236,7 +236,7 @@ void SetWalk(QWidget* anyInWindow, bool on) {
     if (window->property(kWalkProperty).toBool() == on) return;
     window->setProperty(kWalkProperty, on);
     if (QWidget* focus = window->focusWidget()) {
-        if (AccessSpec* spec = SpecOf(focus)) spec->ShowRing(on && focus->hasFocus());
+        if (ControlNotes* notes = NotesOf(focus)) notes->ShowRing(on && focus->hasFocus());
     }
 }
 
@@ -245,7 +245,7 @@ class CellInterface : public QAccessibleInterface, public QAccessibleActionInter
   public:
     CellInterface(QWidget* widget, int index) : widget_(widget), index_(index) {}
 
-    bool isValid() const override { return !widget_.isNull() && Spec() != nullptr; }
+    bool isValid() const override { return !widget_.isNull() && Notes() != nullptr; }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return Parent() ? Parent()->window() : nullptr; }
     QAccessibleInterface* focusChild() const override { return nullptr; }
@@ -309,8 +309,8 @@ class CellInterface : public QAccessibleInterface, public QAccessibleActionInter
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
   private:
-    AccessSpec* Spec() const { return widget_ ? SpecOf(widget_) : nullptr; }
-    const AccessibleCells& Cells() const { return Spec()->Control().cells; }
+    ControlNotes* Notes() const { return widget_ ? NotesOf(widget_) : nullptr; }
+    const AccessibleCells& Cells() const { return Notes()->Control().cells; }
     bool InRange() const { return index_ < Cells().count(); }
     QAccessibleInterface* Parent() const {
         return widget_ ? QAccessible::queryAccessibleInterface(widget_) : nullptr;
@@ -322,14 +322,14 @@ class CellInterface : public QAccessibleInterface, public QAccessibleActionInter
 
 class ControlInterface : public QAccessibleWidget, public QAccessibleValueInterface {
   public:
-    ControlInterface(QWidget* widget, AccessSpec* spec)
-        : QAccessibleWidget(widget, spec->Control().role), spec_(spec) {}
+    ControlInterface(QWidget* widget, ControlNotes* notes)
+        : QAccessibleWidget(widget, notes->Control().role), notes_(notes) {}
 
     QString text(QAccessible::Text t) const override {
-        const AccessibleControl& c = spec_->Control();
+        const AccessibleControl& c = notes_->Control();
         switch (t) {
             case QAccessible::Name:
-                return spec_->Name();
+                return notes_->Name();
             case QAccessible::Description:
                 return c.description;
             case QAccessible::Value:
@@ -340,12 +340,12 @@ class ControlInterface : public QAccessibleWidget, public QAccessibleValueInterf
     }
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
-        const AccessibleControl& c = spec_->Control();
+        const AccessibleControl& c = notes_->Control();
         if (c.checked) {
             state.checkable = true;
-            state.checked = spec_->Checked();
+            state.checked = notes_->Checked();
         }
-        if (spec_->Disabled()) state.disabled = true;
+        if (notes_->Disabled()) state.disabled = true;
         if (c.hidden) state.invisible = true;
         // A button that stays down (Pause, the Mixer lamp) is told as pressed, too.
         if (c.checked && c.role == QAccessible::Button) state.pressed = state.checked;
@@ -356,7 +356,7 @@ class ControlInterface : public QAccessibleWidget, public QAccessibleValueInterf
     int childCount() const override { return Cells() ? Cells()->count() : 0; }
     QAccessibleInterface* child(int index) const override {
         if (!Cells() || index < 0 || index >= Cells()->count()) return nullptr;
-        auto& ids = spec_->CellIds();
+        auto& ids = notes_->CellIds();
         if (ids.size() <= static_cast<std::size_t>(index)) ids.resize(index + 1, 0);
         if (ids[index] == 0)
             ids[index] =
@@ -378,21 +378,21 @@ class ControlInterface : public QAccessibleWidget, public QAccessibleValueInterf
     QAccessibleInterface* focusChild() const override { return nullptr; }
 
     void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ValueInterface && spec_->Control().value.value)
+        if (type == QAccessible::ValueInterface && notes_->Control().value.value)
             return static_cast<QAccessibleValueInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
 
     QStringList actionNames() const override {
         QStringList names;
-        const AccessibleControl& c = spec_->Control();
+        const AccessibleControl& c = notes_->Control();
         if (c.press) names << pressAction();
         if (c.value.step) names << increaseAction() << decreaseAction();
         names << QAccessibleWidget::actionNames();
         return names;
     }
     void doAction(const QString& action) override {
-        const AccessibleControl& c = spec_->Control();
+        const AccessibleControl& c = notes_->Control();
         if (action == pressAction() && c.press) {
             c.press();
         } else if (action == increaseAction() && c.value.step) {
@@ -404,34 +404,34 @@ class ControlInterface : public QAccessibleWidget, public QAccessibleValueInterf
         }
     }
     QStringList keyBindingsForAction(const QString& action) const override {
-        if (action == pressAction() && !spec_->Control().key.isEmpty())
-            return {spec_->Control().key};
+        if (action == pressAction() && !notes_->Control().key.isEmpty())
+            return {notes_->Control().key};
         return QAccessibleWidget::keyBindingsForAction(action);
     }
 
     // QAccessibleValueInterface
-    QVariant currentValue() const override { return spec_->Control().value.value(); }
+    QVariant currentValue() const override { return notes_->Control().value.value(); }
     void setCurrentValue(const QVariant& value) override {
-        const AccessibleValue& v = spec_->Control().value;
+        const AccessibleValue& v = notes_->Control().value;
         if (v.setValue) v.setValue(std::clamp(value.toInt(), v.minimum, v.maximum));
     }
-    QVariant maximumValue() const override { return spec_->Control().value.maximum; }
-    QVariant minimumValue() const override { return spec_->Control().value.minimum; }
-    QVariant minimumStepSize() const override { return spec_->Control().value.stepSize; }
+    QVariant maximumValue() const override { return notes_->Control().value.maximum; }
+    QVariant minimumValue() const override { return notes_->Control().value.minimum; }
+    QVariant minimumStepSize() const override { return notes_->Control().value.stepSize; }
 
   private:
     const AccessibleCells* Cells() const {
-        return spec_->Control().cells.count ? &spec_->Control().cells : nullptr;
+        return notes_->Control().cells.count ? &notes_->Control().cells : nullptr;
     }
 
-    AccessSpec* spec_;
+    ControlNotes* notes_;
 };
 
 QAccessibleInterface* Factory(const QString&, QObject* object) {
     if (object == nullptr || !object->isWidgetType()) return nullptr;
-    AccessSpec* spec = SpecOf(object);
-    if (spec == nullptr) return nullptr;
-    return new ControlInterface(static_cast<QWidget*>(object), spec);
+    ControlNotes* notes = NotesOf(object);
+    if (notes == nullptr) return nullptr;
+    return new ControlInterface(static_cast<QWidget*>(object), notes);
 }
 
 // Ends the walk on any mouse press in the window, on a control or not.
@@ -455,8 +455,8 @@ void SetAccessible(QWidget* widget, AccessibleControl control) {
         return true;
     }();
     (void)installed;
-    delete SpecOf(widget);
-    new AccessSpec(widget, std::move(control));
+    delete NotesOf(widget);
+    new ControlNotes(widget, std::move(control));
     // The toolkit may have made an interface for the widget before it was described (a
     // label's, as its text was set): it is dropped, so that the next question reaches the
     // factory.
@@ -466,9 +466,9 @@ void SetAccessible(QWidget* widget, AccessibleControl control) {
 
 void NotifyAccessibleChanges(QWidget* root) {
     if (!QAccessible::isActive() && !Watcher()) return;
-    if (AccessSpec* own = SpecOf(root)) own->Notify();
-    for (AccessSpec* spec : root->findChildren<AccessSpec*>("tavr_access"))
-        spec->Notify();
+    if (ControlNotes* own = NotesOf(root)) own->Notify();
+    for (ControlNotes* notes : root->findChildren<ControlNotes*>("tavr_access"))
+        notes->Notify();
 }
 
 void WatchAccessibleEvents(std::function<void(QAccessibleEvent&)> watcher) {
