@@ -284,8 +284,11 @@ def level():
     control("slider", "Volume").clear_cache()
     return int(control("slider", "Volume").queryValue().currentValue)
 start = level()
+# The service plays at a gain of its own from the start: the bar reads it, not 0.
+if start == 0:
+    fail("the volume reads 0 while the service plays at its gain")
 key("q")  # quieter first, so that the louder step has room to show
-wait("Q did not lower the volume", lambda: level() < start or start == 0)
+wait("Q did not lower the volume", lambda: level() < start)
 low = level()
 key("l")
 wait(f"L did not raise the volume from {low}", lambda: level() > low)
