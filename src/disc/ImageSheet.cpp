@@ -182,6 +182,11 @@ ImageSheet ParseCueSheet(std::string_view text) {
             } else {
                 fail("FILE type " + type + " is none a disc image holds");
             }
+            // Some rippers write BINARY for every file; a sound file's name says what it is.
+            std::string lower = Upper(f.name);
+            for (const char* sound : {".WAV", ".FLAC", ".AIFF", ".AIF"}) {
+                if (type == "BINARY" && lower.ends_with(sound)) f.kind = SheetFile::Kind::kSound;
+            }
             sheet.files.push_back(std::move(f));
             file = static_cast<int>(sheet.files.size()) - 1;
             at = 0;

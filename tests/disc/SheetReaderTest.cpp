@@ -85,8 +85,10 @@ TEST(SheetReader, FileKindsAndByteOrder) {
         "FILE swapped.bin MOTOROLA\n TRACK 02 AUDIO\n  INDEX 01 00:00:00\n"
         "FILE \"c.flac\" WAVE\n TRACK 03 AUDIO\n  INDEX 01 00:00:00\n"
         "FILE \"d.aiff\" AIFF\n TRACK 04 AUDIO\n  INDEX 01 00:00:00\n"
-        "FILE data.bin BINARY\n TRACK 05 MODE1/2048\n  INDEX 01 00:00:00\n");
-    ASSERT_EQ(cue.files.size(), 5u);
+        "FILE data.bin BINARY\n TRACK 05 MODE1/2048\n  INDEX 01 00:00:00\n"
+        "FILE \"e.FLAC\" BINARY\n TRACK 06 AUDIO\n  INDEX 01 00:00:00\n");
+    ASSERT_EQ(cue.files.size(), 6u);
+    EXPECT_EQ(cue.files[5].kind, SheetFile::Kind::kSound) << "a sound file called BINARY";
     EXPECT_EQ(cue.files[0].name, "a b.bin");
     EXPECT_EQ(cue.files[0].kind, SheetFile::Kind::kRaw);
     EXPECT_FALSE(cue.files[0].bigEndian);
