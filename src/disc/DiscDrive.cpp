@@ -287,14 +287,15 @@ std::string ResolveDrive(const std::string& setting, const std::string& programD
 std::unique_ptr<DiscDrive> OpenDrive(const std::string& setting, const std::string& programDir,
                                      ImageLoading loading) {
     std::string source = ResolveDrive(setting, programDir);
-    // Only a block device is a drive. Opening anything else under /dev (a FIFO in /dev/shm, a
-    // terminal) could wait for ever, so that is a drive without a disc, told at once; a path
-    // there that names nothing is a drive that cannot be opened, not an empty image tray.
-    struct stat st {};
-    bool exists = stat(source.c_str(), &st) == 0;
-    if (exists && S_ISBLK(st.st_mode)) return std::make_unique<PhysicalDrive>(source);
-    if (source.rfind("/dev/", 0) == 0 || (exists && S_ISCHR(st.st_mode))) {
-        if (!exists) throw CdioError("no device " + source);
+    // Only a block device under /dev is a drive. Opening anything else there (a FIFO in
+    // /dev/shm, a terminal) could wait for ever, so that is a drive without a disc, told at
+    // once; a path there that names nothing is a drive that cannot be opened, not an empty
+    // image tray. Any other path is an image, which is not even looked at here: its load runs
+    // where the caller's loading says, so a file on a hung mount holds no request.
+    if (source.rfind("/dev/", 0) == 0) {
+        struct stat st {};
+        if (stat(source.c_str(), &st) != 0) throw CdioError("no device " + source);
+        if (S_ISBLK(st.st_mode)) return std::make_unique<PhysicalDrive>(source);
         return std::make_unique<NoDiscDrive>(source);
     }
     return std::make_unique<ImageDrive>(source, std::move(loading));

@@ -541,6 +541,24 @@ TEST(ImageForms, ABinWhoseSheetIsAFifoIsNoDiscAtOnce) {
     EXPECT_EQ(drive.State(), DriveState::kNotReady);
 }
 
+// Under /dev only a block device is a drive; a FIFO there, or a character device, is a drive
+// without a disc, never opened.
+TEST(ImageForms, NodesUnderDevThatAreNoBlockDevicesHoldNoDisc) {
+    const std::string fifo = "/dev/shm/tavr-disc-test-" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& node : {fifo, std::string("/dev/null"), std::string("/dev/zero")}) {
+        std::unique_ptr<DiscDrive> drive = OpenDrive(node, "/");
+        EXPECT_EQ(drive->State(), DriveState::kNotReady) << node;
+        EXPECT_TRUE(drive->Toc().empty()) << node;
+        std::vector<std::int16_t> pcm(kSamplesPerFrame * 2);
+        EXPECT_FALSE(drive->Read(150, 1, pcm)) << node;
+        drive->OpenTray();
+        EXPECT_EQ(drive->State(), DriveState::kOpen) << node;
+    }
+    unlink(fifo.c_str());
+    EXPECT_THROW(OpenDrive("/dev/tavr-no-such-drive", "/"), CdioError);
+}
+
 // The demo disc the build writes: a sheet over a FLAC file that plays as the BIN did.
 TEST(ImageForms, TheDemoDiscIsASheetOverFlac) {
     ScratchDir dir;
