@@ -1,17 +1,22 @@
 // A 74-minute disc kept as a cue sheet over one FLAC file (as libsndfile writes it: without a
 // seek table, the slow case for a seek): the time from opening the image to its first
 // samples, as the service's loading thread and then its audio thread do it, and the time of a
-// read at 60:00 right after one elsewhere, which is a seek in the FLAC file.
+// read at 60:00 right after one elsewhere, which is a seek in the FLAC file. The Device
+// figures take the whole road through the device: open and play, or a play from 60:00, until
+// the first samples reach the sink.
 //
 //   image_open_bench [benchmark options]
 // The image is written once into $TAVR_BENCH_DIR (default: the system's temporary directory,
 // tavr-bench-74min) and kept for later runs.
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
+#include "cdaudio/CdDevice.h"
 #include "disc/DiscDrive.h"
 #include "disc/DiscTime.h"
 #include "mkdisc/DiscImage.h"
@@ -87,6 +92,76 @@ void PlayInOrder(benchmark::State& state) {
         benchmark::Counter::kIsRate);
 }
 BENCHMARK(PlayInOrder);
+
+// A sink that tells when the first samples of a play arrive.
+class FirstWriteSink : public tavr::cdaudio::NullSink {
+  public:
+    std::size_t Write(std::span<const std::int16_t> samples) override {
+        {
+            std::lock_guard lock(mutex_);
+            written_ = true;
+        }
+        arrived_.notify_all();
+        return NullSink::Write(samples);
+    }
+    void Expect() {
+        std::lock_guard lock(mutex_);
+        written_ = false;
+    }
+    bool Wait() {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return written_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    bool written_ = false;
+};
+
+struct Device {
+    FirstWriteSink* sink;
+    std::unique_ptr<tavr::cdaudio::CdDevice> device;
+    Device() {
+        auto owned = std::make_unique<FirstWriteSink>();
+        sink = owned.get();
+        device = std::make_unique<tavr::cdaudio::CdDevice>(
+            std::move(owned), [] {}, "/");
+    }
+    bool PlayFrom(std::int64_t frame) {
+        device->Stop(false);
+        sink->Expect();
+        if (device->Play(FramesToMs(frame), FramesToMs(frame + 750), false) != 0) return false;
+        return sink->Wait();
+    }
+};
+
+void DeviceOpenToFirstSample(benchmark::State& state) {
+    const std::string cue = Image().string();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto device = std::make_unique<Device>();
+        state.ResumeTiming();
+        if (device->device->Open(cue) != 0 || !device->PlayFrom(kPregapFrames))
+            state.SkipWithError("no play");
+        state.PauseTiming();
+        device.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(DeviceOpenToFirstSample)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void DeviceSeekTo60Minutes(benchmark::State& state) {
+    Device device;
+    if (device.device->Open(Image().string()) != 0) state.SkipWithError("no disc");
+    for (auto _ : state) {
+        state.PauseTiming();
+        device.PlayFrom(10LL * 60 * kFramesPerSecond);
+        state.ResumeTiming();
+        if (!device.PlayFrom(60LL * 60 * kFramesPerSecond)) state.SkipWithError("no play");
+    }
+}
+BENCHMARK(DeviceSeekTo60Minutes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
