@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# CPU time of playing 60 seconds of the demo disc into a sound server: the device service's
-# playback (tavr-cdaudio --play, ALSA's default device) beside mpv with its ALSA output on the
-# same cue sheet, when mpv is installed. Both go through ALSA's default device to the same
+# CPU time of playing 60 seconds of the demo disc (a cue sheet over FLAC) into a sound server:
+# the device service's playback (tavr-cdaudio --play, ALSA's default device) beside mpv with its
+# ALSA output on the same cue sheet, when mpv is installed (Debian's mpv; not installed by
+# setup, it is only the measure here). Both go through ALSA's default device to the same
 # server; without PULSE_SERVER in the environment a private PulseAudio server with a null sink
 # is started for the run (scripts/sound-server.sh). Both play in real time; the figure is the
 # CPU each process used meanwhile.
@@ -9,12 +10,13 @@
 #   bench/cdaudio_cpu.sh [BUILD_DIR]      (default: build; needs tavr-cdaudio and demo_disc)
 #   SECONDS_TO_PLAY=10 bench/cdaudio_cpu.sh build
 #   BASELINE_CDAUDIO=/tmp/old/tavr-cdaudio bench/cdaudio_cpu.sh build   (an older build beside)
+#   CUE=/path/to/disc.cue bench/cdaudio_cpu.sh build                     (another image)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build}
 bin=$(cd "$build/bin" 2>/dev/null && pwd) || bin=$build/bin
-cue=$bin/demo.cue
+cue=${CUE:-$bin/demo.cue}
 seconds=${SECONDS_TO_PLAY:-60}
 if [ ! -x "$bin/tavr-cdaudio" ] || [ ! -f "$cue" ]; then
     echo "cdaudio_cpu: build first: cmake --build $build --target tavr-cdaudio demo_disc" >&2

@@ -68,6 +68,15 @@ def main():
                        b"trackpos 2\ngain 65535 0\ngain\ncdtext\nstop 1\n",
             "escaped": b"open %2Fhome%2Fa%20b.iso\npause 0\neject 1\nsink\npid\n",
         },
+        "sheet": {
+            "cue": b'REM GENRE Jazz\r\nCATALOG 0724384960650\r\nTITLE "Caf\xe9"\r\n'
+                   b'FILE "01 One.flac" WAVE\r\n  TRACK 01 AUDIO\r\n    ISRC USRC17607839\r\n'
+                   b'    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    INDEX 00 04:10:20\r\n'
+                   b'FILE "02 Two.flac" WAVE\r\n    INDEX 01 00:00:00\r\n    POSTGAP 00:02:00\r\n',
+            "toc": b'CD_DA\nCD_TEXT { LANGUAGE_MAP { 0 : EN }\n LANGUAGE 0 { TITLE "x" '
+                   b'SIZE_INFO { 0, 1, 2 } } }\nTRACK AUDIO\nNO COPY\nPREGAP 0:2:0\n'
+                   b'FILE "a.bin" SWAP #2352 0 00:10:00\nTRACK MODE1_RAW\nDATAFILE "d.bin" 4704\n',
+        },
     }
     for target, files in seeds.items():
         folder = os.path.join(out, target)

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
+    libsndfile1-dev libflac-dev
     qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
     libcdio-dev libcdio-paranoia-dev libcdio-cdda-dev
     libasound2-dev

@@ -13,6 +13,7 @@
 
 #include "disc/CdioDisc.h"
 #include "disc/DiscToc.h"
+#include "disc/SheetDisc.h"
 
 namespace tavr::disc {
 
@@ -50,9 +51,12 @@ struct ImageLoading {
     std::function<void()> loaded;
 };
 
-// A .cue/.bin, .toc or .nrg image. Eject opens the virtual tray; closing it loads the file
-// again, so a file changed meanwhile is a new disc. A missing file is an empty drive. Loads
-// in the background give the same disc as loads on the caller's thread.
+// A .cue/.bin, .toc or .nrg image. Cue sheets and tables of contents (and a .bin through the
+// sheet beside it) are read by SheetDisc, .nrg images by libcdio. Eject opens the virtual
+// tray; closing it loads the file again, so a file changed meanwhile is a new disc. A missing
+// file is an empty drive; an image that makes no disc a drive that is not ready (a line on
+// stderr says why). Loads in the background give the same disc as loads on the caller's
+// thread.
 class ImageDrive : public DiscDrive {
   public:
     explicit ImageDrive(std::string path, ImageLoading loading = {});
@@ -74,6 +78,7 @@ class ImageDrive : public DiscDrive {
     struct Image {
         DriveState state = DriveState::kOpen;
         std::optional<CdioDisc> disc;
+        std::optional<SheetDisc> sheet;
         DiscToc toc;
         DiscText text;
     };
@@ -91,6 +96,7 @@ class ImageDrive : public DiscDrive {
     bool jobWanted_ = false;    // its result is the disc: the tray stayed closed since
     bool loadQueued_ = false;   // a load to start as soon as one can
     std::optional<CdioDisc> disc_;
+    std::optional<SheetDisc> sheet_;
     DiscToc toc_;
     DiscText text_;
     DriveState state_ = DriveState::kOpen;
@@ -121,6 +127,25 @@ class PhysicalDrive : public DiscDrive {
     DiscText text_;
     DriveState state_ = DriveState::kNotReady;
     std::chrono::steady_clock::time_point lastRefresh_{};
+};
+
+// A device node that is no drive: nothing can be read from it, and it is never opened.
+class NoDiscDrive : public DiscDrive {
+  public:
+    explicit NoDiscDrive(std::string source) : source_(std::move(source)) {}
+    DriveState State() const override { return state_; }
+    void Refresh() override {}
+    const DiscToc& Toc() const override { return toc_; }
+    DiscText CdText() const override { return {}; }
+    void OpenTray() override { state_ = DriveState::kOpen; }
+    void CloseTray() override { state_ = DriveState::kNotReady; }
+    bool Read(std::int64_t, int, std::span<std::int16_t>) override { return false; }
+    const std::string& Source() const override { return source_; }
+
+  private:
+    std::string source_;
+    DiscToc toc_;
+    DriveState state_ = DriveState::kNotReady;
 };
 
 // The drive a Drive setting names: a device path, an image file, or, when empty, the first CD

@@ -135,7 +135,8 @@ TEST(DiscTocRead, SectorsAreTheImageBytes) {
     EXPECT_EQ(std::memcmp(expected.data(), pcm.data(), expected.size()), 0);
 }
 
-// The same sectors described by a cdrdao table of contents instead of a cue sheet.
+// The same sectors described by a cdrdao table of contents instead of a cue sheet. cdrdao
+// keeps raw audio big-endian; SWAP says this file holds it as the BIN does.
 TEST(DiscTocRead, TocSheetImage) {
     ScratchDir dir;
     mkdisc::DiscSpec image = mkdisc::TestDisc(2, 100);
@@ -143,8 +144,9 @@ TEST(DiscTocRead, TocSheetImage) {
     std::filesystem::path toc = dir / "disc.toc";
     std::ofstream(toc) << "CD_DA\n\nTRACK AUDIO\nFILE \""
                        << mkdisc::BinPathFor(cue).filename().string()
-                       << "\" 0 00:01:25\n\nTRACK AUDIO\nFILE \""
-                       << mkdisc::BinPathFor(cue).filename().string() << "\" 00:01:25 00:01:25\n";
+                       << "\" SWAP 0 00:01:25\n\nTRACK AUDIO\nFILE \""
+                       << mkdisc::BinPathFor(cue).filename().string()
+                       << "\" SWAP 00:01:25 00:01:25\n";
     ImageDrive drive(toc.string());
     ASSERT_EQ(drive.State(), DriveState::kLoaded);
     ASSERT_EQ(drive.Toc().TrackCount(), 2);

@@ -721,6 +721,33 @@ TEST_F(ServiceTest, ALoadWhoseImageWaitsHoldsNoClient) {
     EXPECT_EQ(Exchange(*player, "tracks"), "= 5\n");
 }
 
+// Only a block device is a drive. A FIFO in /dev/shm, whose open would wait for a writer, and a
+// character device are drives without a disc, told at once; the service answers the others
+// meanwhile and plays a disc again when asked.
+TEST_F(ServiceTest, ANodeUnderDevThatIsNoBlockDeviceIsNoDiscAtOnce) {
+    const std::string fifo = "/dev/shm/tavr-cdaudio-test-" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ServiceDir();
+    auto player = ConnectToService(TAVR_PROGRAM_DIR, RunDir());
+    ASSERT_TRUE(player);
+    auto other = UnixSocket::Connect(SocketPath(RunDir()));
+    ASSERT_TRUE(other);
+    std::optional<pid_t> pid = ServicePid(RunDir());
+    ASSERT_TRUE(pid);
+    for (const std::string& node : {fifo, std::string("/dev/null")}) {
+        SCOPED_TRACE(node);
+        auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(Exchange(*player, "open " + EscapeWord(node)), "= 0\n");
+        EXPECT_EQ(Exchange(*player, "mode"), "= 524\n");
+        EXPECT_EQ(Exchange(*player, "tracks"), "= 0\n");
+        EXPECT_EQ(Exchange(*other, "pid"), "= " + std::to_string(*pid) + "\n");
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+    }
+    unlink(fifo.c_str());
+    EXPECT_EQ(Exchange(*player, "open " + EscapeWord(cue_.string())), "= 0\n");
+    EXPECT_EQ(Exchange(*player, "tracks", 30s), "= 3\n");
+}
+
 void ServiceTest::RunWithBadImage() {
     CdAudioClient& cd = Open();
     cd.SetReplyTimeout(5s);

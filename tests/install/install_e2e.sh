@@ -44,7 +44,7 @@ fail() {
 # --- The installed tree.
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/tavr bin/tavrdb bin/zuldo bin/tavr.ini libexec/tavrine/tavr-cdaudio \
-    share/tavrine/demo.cue share/tavrine/demo.bin share/tavrine/tavr.ini \
+    share/tavrine/demo.cue share/tavrine/demo.flac share/tavrine/tavr.ini \
     share/applications/org.tavrine.Tavrine.desktop \
     share/metainfo/org.tavrine.Tavrine.metainfo.xml \
     share/icons/hicolor/scalable/apps/tavrine.svg \

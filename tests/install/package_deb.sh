@@ -22,7 +22,7 @@ deb=${debs[0]}
 
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|')
 for f in /usr/bin/tavr /usr/bin/tavrdb /usr/bin/zuldo /usr/libexec/tavrine/tavr-cdaudio \
-    /usr/share/tavrine/demo.cue /usr/share/tavrine/demo.bin /usr/share/tavrine/tavr.ini \
+    /usr/share/tavrine/demo.cue /usr/share/tavrine/demo.flac /usr/share/tavrine/tavr.ini \
     /usr/share/applications/org.tavrine.Tavrine.desktop \
     /usr/share/metainfo/org.tavrine.Tavrine.metainfo.xml \
     /usr/share/icons/hicolor/scalable/apps/tavrine.svg \

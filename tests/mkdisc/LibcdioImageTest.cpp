@@ -3,6 +3,7 @@
 #include <cdio/cdtext.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "disc/SheetDisc.h"
 #include "mkdisc/DataSector.h"
 #include "mkdisc/DiscImage.h"
 
@@ -254,25 +256,31 @@ TEST(OpenImage, UpperCaseSheetFindsItsBin) {
     EXPECT_EQ(cdio_get_num_tracks(image.get()), 1);
 }
 
+// The built demo disc is a sheet over FLAC, which the service's own reader plays.
 TEST(DemoDiscImage, BuiltDemoDiscMatchesItsDescription) {
     DiscSpec demo = DemoDisc();
-    CdioImage image(TAVR_DEMO_CUE);
-    CdIo_t* cdio = image.get();
-    ASSERT_EQ(cdio_get_num_tracks(cdio), 5);
-    EXPECT_EQ(cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK), TotalFrames(demo));
-    EXPECT_EQ(image.Text(CDTEXT_FIELD_TITLE, 0), "Tavrine Demo Disc");
-    EXPECT_EQ(image.Text(CDTEXT_FIELD_PERFORMER, 0), "The Tavrine Ensemble");
+    ASSERT_FALSE(std::filesystem::exists(BinPathFor(TAVR_DEMO_CUE)));
+    ASSERT_TRUE(std::filesystem::exists(FlacPathFor(TAVR_DEMO_CUE)));
+    disc::SheetDisc image = disc::SheetDisc::Open(TAVR_DEMO_CUE);
+    const disc::DiscToc& toc = image.Toc();
+    ASSERT_EQ(toc.TrackCount(), 5);
+    EXPECT_EQ(toc.leadOutFrame - kLeadInFrames, TotalFrames(demo));
+    EXPECT_EQ(image.Text().title, "Tavrine Demo Disc");
+    EXPECT_EQ(image.Text().performer, "The Tavrine Ensemble");
     for (int t = 1; t <= 5; ++t) {
         SCOPED_TRACE("track " + std::to_string(t));
-        auto number = static_cast<track_t>(t);
-        EXPECT_EQ(cdio_get_track_format(cdio, number), TRACK_FORMAT_AUDIO);
-        EXPECT_EQ(cdio_get_track_lsn(cdio, number), TrackStartLsn(demo, t));
-        EXPECT_EQ(image.Text(CDTEXT_FIELD_TITLE, number),
+        EXPECT_TRUE(toc.Track(t)->audio);
+        EXPECT_EQ(toc.Track(t)->startFrame - kLeadInFrames, TrackStartLsn(demo, t));
+        EXPECT_EQ(image.Text().trackTitles[static_cast<std::size_t>(t - 1)],
                   demo.tracks[static_cast<std::size_t>(t - 1)].title);
-        EXPECT_EQ(image.Text(CDTEXT_FIELD_PERFORMER, number), "The Tavrine Ensemble");
+        EXPECT_EQ(image.Text().trackPerformers[static_cast<std::size_t>(t - 1)],
+                  "The Tavrine Ensemble");
         // A second from the middle of each track: the file on disk is the current music.
-        lsn_t middle = TrackStartLsn(demo, t) + 10 * kFramesPerSecond;
-        EXPECT_TRUE(image.ReadAudio(middle, 75) == ImageBytes(demo, middle, 75));
+        std::int32_t middle = TrackStartLsn(demo, t) + 10 * kFramesPerSecond;
+        std::vector<std::int16_t> pcm(75 * kSamplesPerFrame * 2);
+        ASSERT_TRUE(image.Read(middle + kLeadInFrames, 75, pcm));
+        std::vector<std::uint8_t> expected = ImageBytes(demo, middle, 75);
+        EXPECT_EQ(std::memcmp(pcm.data(), expected.data(), expected.size()), 0);
     }
 }
 

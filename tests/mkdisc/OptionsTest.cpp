@@ -100,6 +100,11 @@ TEST(Options, OutputInUpperCaseIsAccepted) {
     EXPECT_EQ(Parse({"DISC.CUE"}).cue, std::filesystem::path("DISC.CUE"));
 }
 
+TEST(Options, FlacKeepsTheAudioInAFlacFile) {
+    EXPECT_EQ(Parse({"x.cue"}).format, ImageFormat::kBin);
+    EXPECT_EQ(Parse({"--demo", "--flac", "x.cue"}).format, ImageFormat::kFlac);
+}
+
 TEST(Options, HelpNeedsNoOutputFile) {
     EXPECT_TRUE(Parse({"--help"}).help);
     EXPECT_TRUE(Parse({"-h"}).help);
@@ -135,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string_view>{"--track-title", "4=Four", "x.cue"},
         std::vector<std::string_view>{"--track-title", "Four", "x.cue"},
         std::vector<std::string_view>{"--tracks", "99", "--data-last", "x.cue"},
-        std::vector<std::string_view>{"--tracks", "80", "--frames", "6000", "x.cue"}));
+        std::vector<std::string_view>{"--tracks", "80", "--frames", "6000", "x.cue"},
+        std::vector<std::string_view>{"--flac", "--data-last", "x.cue"},
+        std::vector<std::string_view>{"--flac=yes", "x.cue"}));
 
 }  // namespace
 }  // namespace tavr::mkdisc

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <system_error>
 
+#include <sndfile.h>
+
 #include "mkdisc/DataSector.h"
 #include "mkdisc/Music.h"
 
@@ -184,7 +186,7 @@ std::string CueText(std::string_view utf8, bool* changed) {
     return out;
 }
 
-std::string CueSheet(const DiscSpec& disc, std::string_view binName) {
+std::string CueSheet(const DiscSpec& disc, std::string_view binName, std::string_view fileType) {
     Validate(disc);
     for (char c : binName) {
         if (c == '"' || static_cast<unsigned char>(c) < 0x20)
@@ -198,7 +200,9 @@ std::string CueSheet(const DiscSpec& disc, std::string_view binName) {
     }
     sheet += "FILE \"";
     sheet += binName;
-    sheet += "\" BINARY\n";
+    sheet += "\" ";
+    sheet += fileType;
+    sheet += "\n";
     std::int32_t lsn = 0;
     for (std::size_t i = 0; i < disc.tracks.size(); ++i) {
         const TrackSpec& track = disc.tracks[i];
@@ -278,7 +282,58 @@ std::vector<std::int16_t> TrackSamples(const DiscSpec& disc, int track) {
     return samples;
 }
 
-void WriteDiscImage(const DiscSpec& disc, const std::filesystem::path& cue) {
+std::filesystem::path FlacPathFor(const std::filesystem::path& cue) {
+    std::filesystem::path flac = cue;
+    flac.replace_extension(".flac");
+    return flac;
+}
+
+void WriteSoundFile(const DiscSpec& disc, std::int32_t firstLsn, std::int32_t count,
+                    const std::filesystem::path& file, int majorFormat) {
+    for (int track = 1; track <= static_cast<int>(disc.tracks.size()); ++track) {
+        if (TrackAt(disc, track).kind == TrackKind::Data &&
+            TrackStartLsn(disc, track) < firstLsn + count &&
+            TrackStartLsn(disc, track + 1) > firstLsn)
+            throw ImageError("a sound file holds no data track");
+    }
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = majorFormat | SF_FORMAT_PCM_16;
+    SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
+    if (!out) throw ImageError("cannot write " + file.string() + ": " + sf_strerror(nullptr));
+    constexpr std::int32_t kStep = kFramesPerSecond / 3;
+    bool written = true;
+    for (std::int32_t lsn = firstLsn; lsn < firstLsn + count && written; lsn += kStep) {
+        std::int32_t n = std::min(kStep, firstLsn + count - lsn);
+        std::vector<std::uint8_t> bytes = ImageBytes(disc, lsn, n);
+        std::vector<short> samples(bytes.size() / 2);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<short>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        sf_count_t pairs = static_cast<sf_count_t>(samples.size() / 2);
+        written = sf_writef_short(out, samples.data(), pairs) == pairs;
+    }
+    if (sf_close(out) != 0 || !written) throw ImageError("cannot write " + file.string());
+}
+
+void WriteDiscImage(const DiscSpec& disc, const std::filesystem::path& cue, ImageFormat format) {
+    if (format == ImageFormat::kFlac) {
+        std::filesystem::path flac = FlacPathFor(cue);
+        if (flac == cue) throw ImageError("the sheet needs a name other than " + flac.string());
+        std::string sheet = CueSheet(disc, flac.filename().string(), "WAVE");
+        std::filesystem::path partial = flac;
+        partial += ".part";
+        try {
+            WriteSoundFile(disc, 0, TotalFrames(disc), partial, SF_FORMAT_FLAC);
+            std::filesystem::rename(partial, flac);
+        } catch (...) {
+            std::error_code ignored;
+            std::filesystem::remove(partial, ignored);
+            throw;
+        }
+        WriteReplacing(cue, [&](std::ofstream& out) { out << sheet; });
+        return;
+    }
     std::filesystem::path bin = BinPathFor(cue);
     if (bin == cue) throw ImageError("the sheet needs a name other than " + bin.string());
     std::string sheet = CueSheet(disc, bin.filename().string());

@@ -1,4 +1,5 @@
-// Disc images for tests and the demo: a CUE sheet and a BIN file of raw 2352-byte sectors.
+// Disc images for tests and the demo: a CUE sheet and a BIN file of raw 2352-byte sectors, or
+// a FLAC file of the audio (the demo disc, small to ship).
 // Audio tracks hold synthesized music (16-bit little-endian stereo at 44.1 kHz), data tracks
 // raw mode-1 sectors. Track 1 starts at the first byte of the BIN file; a reader of the sheet
 // places it at logical sector 0, which is 00:02:00 on the disc's time scale.
@@ -63,16 +64,35 @@ int TuneOf(const DiscSpec& disc, int track);
 // `changed` tells whether anything had to be altered.
 std::string CueText(std::string_view utf8, bool* changed = nullptr);
 
-// The sheet for `disc` whose sectors are in the file `binName` next to it.
-std::string CueSheet(const DiscSpec& disc, std::string_view binName);
+// How the samples are kept beside the sheet.
+enum class ImageFormat {
+    kBin,   // raw sectors, audio and data alike
+    kFlac,  // the audio tracks as one FLAC file (a disc of audio tracks only)
+};
+
+// The sheet for `disc` whose sectors are in the file `binName` next to it; fileType is the
+// FILE line's type (BINARY for raw sectors, WAVE for a sound file).
+std::string CueSheet(const DiscSpec& disc, std::string_view binName,
+                     std::string_view fileType = "BINARY");
 
 // OUT.cue names its BIN file OUT.bin, OUT.CUE names OUT.BIN. Readers of sheets open the BIN
 // file by this rule, whatever the FILE line says.
 std::filesystem::path BinPathFor(const std::filesystem::path& cue);
 
-// Writes the sheet to `cue` and the sectors to BinPathFor(cue). Each file is written beside
-// its final name and renamed into place, so an interrupted run leaves no half image.
-void WriteDiscImage(const DiscSpec& disc, const std::filesystem::path& cue);
+// OUT.cue names its FLAC file OUT.flac.
+std::filesystem::path FlacPathFor(const std::filesystem::path& cue);
+
+// Writes the sheet to `cue` and the sectors to BinPathFor(cue), or the audio to
+// FlacPathFor(cue). Each file is written beside its final name and renamed into place, so an
+// interrupted run leaves no half image.
+void WriteDiscImage(const DiscSpec& disc, const std::filesystem::path& cue,
+                    ImageFormat format = ImageFormat::kBin);
+
+// Writes the audio of `count` sectors from logical sector `firstLsn` (audio tracks only) as a
+// 16-bit stereo 44.1 kHz sound file of libsndfile's major format (SF_FORMAT_FLAC,
+// SF_FORMAT_WAV, SF_FORMAT_AIFF...), in place at once. Throws ImageError.
+void WriteSoundFile(const DiscSpec& disc, std::int32_t firstLsn, std::int32_t count,
+                    const std::filesystem::path& file, int majorFormat);
 
 // The exact bytes of `count` sectors from logical sector `firstLsn`, as the BIN file holds
 // them. Throws std::out_of_range for sectors outside the disc.

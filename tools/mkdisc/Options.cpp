@@ -75,7 +75,7 @@ TrackSpec DataTrack(std::int32_t frames) {
 
 std::string UsageText() {
     return "usage: tavr-mkdisc [options] OUT.cue\n"
-           "Writes OUT.cue and OUT.bin: a disc image of synthesized music.\n"
+           "Writes OUT.cue and OUT.bin (or OUT.flac): a disc image of synthesized music.\n"
            "  --tracks N            audio tracks (default 3)\n"
            "  --seconds S           length of each audio track in seconds (default 4)\n"
            "  --frames F            length of each audio track in frames, 75 to the second\n"
@@ -85,6 +85,7 @@ std::string UsageText() {
            "  --data-last           a mode-1 data track after the audio tracks\n"
            "  --data-frames F       length of a data track in frames (default 300)\n"
            "  --demo                the demo disc: five tunes, about two minutes\n"
+           "  --flac                the audio as OUT.flac instead of raw sectors in OUT.bin\n"
            "  --no-cdtext           no titles or performers in the sheet\n"
            "  --title T             disc title (default \"Tavrine Test Disc\")\n"
            "  --performer P         disc performer (default \"The Tavrine Ensemble\")\n"
@@ -147,6 +148,8 @@ Options ParseArguments(std::span<const std::string_view> arguments) {
             dataFrames = WholeNumber(name, value(), 1, 99 * 60 * kFramesPerSecond);
         } else if (name == "--demo") {
             demo = flag();
+        } else if (name == "--flac") {
+            options.format = flag() ? ImageFormat::kFlac : ImageFormat::kBin;
         } else if (name == "--no-cdtext") {
             cdText = !flag();
         } else if (name == "--title") {
@@ -228,6 +231,8 @@ Options ParseArguments(std::span<const std::string_view> arguments) {
         disc.tracks[static_cast<std::size_t>(track - 1)].performer = text;
     }
     disc.cdText = cdText;
+    if (options.format == ImageFormat::kFlac && (dataOnly || dataFirst || dataLast))
+        throw UsageError("--flac holds audio tracks only; drop the data tracks");
     try {
         Validate(disc);
     } catch (const ImageError& error) {

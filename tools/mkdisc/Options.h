@@ -19,6 +19,7 @@ class UsageError : public std::runtime_error {
 struct Options {
     DiscSpec disc;
     std::filesystem::path cue;
+    ImageFormat format = ImageFormat::kBin;
     bool help = false;
 };
 

@@ -1,4 +1,5 @@
-// tavr-mkdisc: writes a synthesized disc image (CUE sheet and BIN file) for tests and the demo.
+// tavr-mkdisc: writes a synthesized disc image (CUE sheet and BIN or FLAC file) for tests and
+// the demo.
 #include <cstdio>
 #include <exception>
 #include <string_view>
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        WriteDiscImage(options.disc, options.cue);
+        WriteDiscImage(options.disc, options.cue, options.format);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tavr-mkdisc: %s\n", error.what());
         return 1;
