@@ -246,7 +246,8 @@ TEST_F(CdDeviceTest, EjectAndCloseOfTheVirtualTrayReloadTheImage) {
 }
 
 // Another disc from an image file: the play of the old one is cut short and the new one stands
-// stopped at its first track. What makes no disc is refused, and the old one plays on.
+// stopped at its first track. What makes no disc is refused, and the old one plays on; so is a
+// drive's device that does not open.
 TEST_F(CdDeviceTest, LoadImageChangesTheDiscOnlyForAnImageThatLoads) {
     ASSERT_EQ(Play(150, 600), 0);
     std::filesystem::create_directory(dir_ / "folder.cue");
@@ -256,7 +257,7 @@ TEST_F(CdDeviceTest, LoadImageChangesTheDiscOnlyForAnImageThatLoads) {
     for (const std::string& refused :
          {(dir_ / "missing.cue").string(), (dir_ / "folder.cue").string(),
           (dir_ / "pipe.cue").string(), (dir_ / "text.cue").string(), std::string("other.cue"),
-          std::string("/dev/null"), std::string()}) {
+          std::string("/dev/null"), std::string("/dev/tavr-no-such-drive"), std::string()}) {
         SCOPED_TRACE(refused);
         EXPECT_EQ(device_->LoadImage(refused), kErrorInvalidFile);
         EXPECT_EQ(device_->Mode(), kModePlay);
