@@ -22,6 +22,9 @@ CdDevice::~CdDevice() {
 std::int16_t CdDevice::Open(const std::string& driveSetting) {
     std::string source = ResolveDrive(driveSetting, programDir_);
     if (drive_ && drive_->Source() == source) return 0;
+    // A disc that plays on after its player ended is the next player's, as on a drive of one
+    // tray, also when its last run put in another disc by hand than the setting names.
+    if (drive_ && Mode() == kModePlay) return 0;
     Poll();
     CutShort();
     drive_.reset();

@@ -277,6 +277,21 @@ TEST_F(CdDeviceTest, LoadImageChangesTheDiscOnlyForAnImageThatLoads) {
     EXPECT_EQ(dones_, (std::vector<std::int32_t>{kNotifyAborted, kNotifySuccessful}));
 }
 
+// The next player asks for the drive its setting names; a disc put in by hand that still plays
+// is taken over instead, and only a stopped one makes way.
+TEST_F(CdDeviceTest, APlayingDiscPutInByHandIsTakenOverByTheNextOpen) {
+    WriteDisc(mkdisc::TestDisc(2, 300), dir_.Path(), "other");
+    ASSERT_EQ(device_->LoadImage((dir_ / "other.cue").string()), 0);
+    ASSERT_EQ(device_->Tracks(), 2);
+    ASSERT_EQ(Play(150, 500), 0);
+    ASSERT_EQ(device_->Open(cue_.string()), 0);
+    EXPECT_EQ(device_->Mode(), kModePlay);
+    EXPECT_EQ(device_->Tracks(), 2);
+    ASSERT_EQ(device_->Stop(false), 0);
+    ASSERT_EQ(device_->Open(cue_.string()), 0);
+    EXPECT_EQ(device_->Tracks(), 3);
+}
+
 TEST_F(CdDeviceTest, ADataDiscStaysStoppedAfterPlay) {
     mkdisc::DiscSpec data;
     data.tracks = {{mkdisc::TrackKind::Data, 150, "", ""}};
