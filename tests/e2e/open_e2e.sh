@@ -4,7 +4,8 @@
 # given while a player runs switches its disc (a relative name taken from where it was typed);
 # a plain second `tavr` brings a minimised player back; an image dragged from another program
 # (a real XDND drag of drop_source, pointer moved by xdotool) and one chosen in the file dialog
-# of the O key play; the departed discs are written back to TAVR.DAT.
+# of the O key play; the departed discs are written back to TAVR.DAT; a first start with a disc
+# plays it.
 #
 # usage: open_e2e.sh BIN_DIR [SHOTS_DIR]
 set -euo pipefail
@@ -143,5 +144,18 @@ wait "$player" || fail "the player did not end cleanly"
 player=""
 log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "no end line"
 [ ! -e "$work/run/tavrine/tavr.sock" ] || fail "the channel's socket outlived the player"
+
+# --- A first start with a disc plays that disc; the Drive setting's disc is not even read.
+skip=$(wc -l <"$prog/TAVR.DBG")
+(cd "$work/music" && "$prog/tavr" /DEBUG typed.cue) >"$work/player2.txt" 2>&1 &
+player=$!
+wait_for_line "Media: Open: $work/music/typed.cue"
+wait_for_line "  ReadNewDisc: CD Tracks:  2"
+sleep 1
+[ "$(count_line "  ReadNewDisc: CD Tracks:  4")" = 0 ] || fail "the start disc was read too"
+[ "$(count_line "ReadNewDisc: Identified CD")" = 1 ] || fail "the typed disc was not known again"
+kill "$player"
+wait "$player" || fail "the second player did not end cleanly"
+player=""
 
 echo "open end-to-end: 1 passed, 0 failed"
