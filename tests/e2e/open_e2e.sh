@@ -4,7 +4,8 @@
 # given while a player runs switches its disc (a relative name taken from where it was typed);
 # a plain second `tavr` brings a minimised player back; an image dragged from another program
 # (a real XDND drag of drop_source, pointer moved by xdotool) and one chosen in the file dialog
-# of the O key play; the departed discs are written back to TAVR.DAT; a first start with a disc
+# of the O key play, and so does a cue sheet the desktop's file opener (gio open) gives to the
+# desktop entry; the departed discs are written back to TAVR.DAT; a first start with a disc
 # plays it.
 #
 # usage: open_e2e.sh BIN_DIR [SHOTS_DIR]
@@ -132,6 +133,19 @@ wait_for_line "Media: Open: $work/music/chosen.cue"
 e2e_wait_until "the chosen disc is not in TAVR.DAT" 50 \
     sh -c "'$work/tavrdb' dump '$prog/TAVR.DAT' | grep -q '\"TrackCount\":5,'"
 "$work/tavrdb" dump "$prog/TAVR.DAT" | grep -q '"TrackCount":3,' || fail "the dropped disc is not in TAVR.DAT"
+
+# --- The desktop's way: the installed desktop entry (its Exec pointed at this player) is what
+# the desktop's file opener finds for a cue sheet, by the MIME types it declares.
+entry=$(dirname "$0")/../../packaging/org.tavrine.Tavrine.desktop
+desktop-file-validate "$entry" || fail "the desktop entry is not valid"
+mkdir -p "$work/xdg/data/applications" "$work/xdg/config"
+sed "s|^Exec=tavr |Exec=$prog/tavr |" "$entry" >"$work/xdg/data/applications/org.tavrine.Tavrine.desktop"
+update-desktop-database "$work/xdg/data/applications"
+"$bin/tavr-mkdisc" --tracks 6 --seconds 21 --title "Desktop Disc" "$work/music/desktop.cue" >/dev/null
+XDG_DATA_HOME=$work/xdg/data XDG_CONFIG_HOME=$work/xdg/config XDG_DATA_DIRS=/usr/share \
+    gio open "$work/music/desktop.cue" || fail "gio open found no player for a cue sheet"
+wait_for_line "Media: Open: $work/music/desktop.cue"
+wait_for_line "  ReadNewDisc: CD Tracks:  6"
 
 # --- What the running player cannot play is said where it was typed, and changes nothing.
 status=0
