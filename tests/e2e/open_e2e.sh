@@ -5,7 +5,8 @@
 # a plain second `tavr` brings a minimised player back; an image dragged from another program
 # (a real XDND drag of drop_source, pointer moved by xdotool) and one chosen in the file dialog
 # of the O key play, and so does a cue sheet the desktop's file opener (gio open) gives to the
-# desktop entry; the departed discs are written back to TAVR.DAT; a first start with a disc
+# desktop entry; Eject on an image opens and closes its virtual tray on the same image; the
+# departed discs are written back to TAVR.DAT; a first start with a disc
 # plays it.
 #
 # usage: open_e2e.sh BIN_DIR [SHOTS_DIR]
@@ -146,6 +147,18 @@ XDG_DATA_HOME=$work/xdg/data XDG_CONFIG_HOME=$work/xdg/config XDG_DATA_DIRS=/usr
     gio open "$work/music/desktop.cue" || fail "gio open found no player for a cue sheet"
 wait_for_line "Media: Open: $work/music/desktop.cue"
 wait_for_line "  ReadNewDisc: CD Tracks:  6"
+
+# --- Eject on an image opens its virtual tray; Eject again loads the same image, not the
+# Drive setting's disc.
+emptied=$(count_line "EmptyCD: Clearing CD Display")
+identified=$(count_line "ReadNewDisc: Identified CD")
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+press shift+Escape
+wait_for_count "EmptyCD: Clearing CD Display" $((emptied + 1))
+sleep 0.5
+press shift+Escape
+wait_for_count "ReadNewDisc: Identified CD" $((identified + 1))
+[ "$(count_line "  ReadNewDisc: CD Tracks:  6")" = 2 ] || fail "the second Eject did not bring the image back"
 
 # --- What the running player cannot play is said where it was typed, and changes nothing.
 status=0
