@@ -68,6 +68,10 @@ def main():
                        b"trackpos 2\ngain 65535 0\ngain\ncdtext\nstop 1\n",
             "escaped": b"open %2Fhome%2Fa%20b.iso\npause 0\neject 1\nsink\npid\n",
         },
+        "instance": {
+            "raise": b"raise\n",
+            "open": b"open /home/ann/My Music/album one.cue\n",
+        },
     }
     for target, files in seeds.items():
         folder = os.path.join(out, target)
