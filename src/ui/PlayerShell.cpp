@@ -482,11 +482,14 @@ void PlayerShell::OpenDisc(const std::string& path) {
 }
 
 void PlayerShell::ChooseDisc() {
-    if (!player_ || shutDown_ || !dialogs_.chooseDisc) return;
+    // One dialog at a time: the tray menu still opens while the dialog is up.
+    if (!player_ || shutDown_ || !dialogs_.chooseDisc || choosingDisc_) return;
     QWidget* parent = player_->State().MiniMode != 0 ? static_cast<QWidget*>(mini_.get())
                                                      : static_cast<QWidget*>(main_.get());
     const QString dir = lastDiscDir_.isEmpty() ? QDir::homePath() : lastDiscDir_;
+    choosingDisc_ = true;
     const QString chosen = dialogs_.chooseDisc(parent, dir);
+    choosingDisc_ = false;
     // The dialog keeps the event loop turning: the program may have ended meanwhile.
     if (chosen.isEmpty() || !player_ || shutDown_) return;
     OpenDisc(chosen.toStdString());

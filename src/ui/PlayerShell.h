@@ -149,6 +149,7 @@ class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     std::unique_ptr<HelpWindow> help_;
     std::unique_ptr<TitleEditorView> titleEditor_;
     QString lastDiscDir_;  // where the file dialog opens next
+    bool choosingDisc_ = false;
     // An action runs to its end before the next: one that arrives while another runs (a
     // status tick while a question box of the running one waits) runs after it.
     bool running_ = false;

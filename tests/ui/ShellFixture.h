@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -70,6 +71,7 @@ class ShellFixture : public ::testing::Test {
             },
             [this](QWidget* parent, const QString& dir) {
                 chooserCalls_.push_back({parent, dir.toStdString()});
+                if (chooserHook_) chooserHook_();  // what happens while the dialog is up
                 return chosen_;
             },
         };
@@ -112,6 +114,7 @@ class ShellFixture : public ::testing::Test {
     };
     std::vector<ChooserCall> chooserCalls_;
     QString chosen_;
+    std::function<void()> chooserHook_;
     bool messageBoxes_ = false;  // the questions as real message boxes, waiting for an answer
     Companions companions_;
 };
