@@ -14,6 +14,7 @@ packages=(
     xvfb xauth xdotool x11-utils
     openbox desktop-file-utils libglib2.0-bin
     dbus dbus-bin playerctl trayer imagemagick
+    at-spi2-core python3-pyatspi
     fonts-dejavu-core fonts-liberation
     clang-format
     clang libclang-rt-14-dev

@@ -37,9 +37,10 @@ FindDialog::FindDialog(const TitleDatabase& database, QWidget* parent)
         label->setStyleSheet("color: white;");
         label->move(x, y);
         label->adjustSize();
+        return label;
     };
-    caption("Search For", Px(240), Px(60));
-    caption("CD Titles", Px(240), Px(720));
+    QLabel* searchCaption = caption("Search For", Px(240), Px(60));
+    QLabel* listCaption = caption("CD Titles", Px(240), Px(720));
 
     search_ = new QLineEdit(this);
     search_->setObjectName("Search");
@@ -65,6 +66,9 @@ FindDialog::FindDialog(const TitleDatabase& database, QWidget* parent)
         closeOnMouseUp_ = true;
     });
     cdList_->viewport()->installEventFilter(this);
+    // The captions name their fields for a screen reader.
+    searchCaption->setBuddy(search_);
+    listCaption->setBuddy(cdList_);
 }
 
 void FindDialog::RunSearch() {

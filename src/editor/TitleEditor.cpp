@@ -9,10 +9,12 @@
 #include <QSignalBlocker>
 #include <QWindow>
 
+#include "common/NumberText.h"
 #include "editor/FindDialog.h"
 #include "playback/Panel.h"
 #include "playback/Player.h"
 #include "shell/Settings.h"
+#include "ui/Accessibility.h"
 #include "ui/DisplayBox.h"
 #include "ui/PanelWidgets.h"
 #include "ui/PlayerShell.h"
@@ -324,6 +326,7 @@ void TitleEditor::Build() {
         startMode_[static_cast<std::size_t>(i)]->onClick = click;
         startMSel_[static_cast<std::size_t>(i)]->onClick = click;
     }
+    DescribeControls();
 }
 
 // --- Opening and closing ----------------------------------------------------------------------
@@ -429,6 +432,7 @@ void TitleEditor::Render() {
     RenderTexts();
     RenderList();
     RenderNumbers();
+    NotifyAccessibleChanges(this);
 }
 
 void TitleEditor::RenderTexts() {
@@ -632,6 +636,101 @@ std::unique_ptr<TitleEditor> MakeTitleEditor(const ToolWindowServices& services,
     };
     return std::make_unique<TitleEditor>(std::move(host), services.device, services.database,
                                          services.settings, std::move(dialogs));
+}
+
+// --- For a screen reader and the keyboard ------------------------------------------------------
+
+void TitleEditor::DescribeControls() {
+    cdInfo_[kTitleBox]->setAccessibleName("CD Title");
+    cdInfo_[kDiscArtistBox]->setAccessibleName("CD Artist");
+    cdInfo_[kTrackArtistBox]->setAccessibleName("Track Artist");
+    cdInfo_[kTrackTitleBox]->setAccessibleName("Track Title");
+    trackList_->setAccessibleName("Track Titles");
+
+    // A drawn command: a caption that does something when pressed.
+    auto command = [](PanelLabel* label, const QString& name, bool doubleClick) {
+        AccessibleControl control;
+        control.name = [name] { return name; };
+        control.press = [label, doubleClick] {
+            const auto& handler = doubleClick ? label->onDoubleClick : label->onClick;
+            if (handler) handler();
+        };
+        control.disabled = [label] {
+            return label->palette().color(QPalette::WindowText) == ColourOf(colour::kGrey);
+        };
+        label->setFocusPolicy(Qt::TabFocus);
+        SetAccessible(label, std::move(control));
+    };
+    // An option box and its caption: the caption is the control, checked while its box is lit.
+    auto option = [](PanelLabel* box, PanelLabel* caption, const QString& name,
+                     QAccessible::Role role) {
+        AccessibleControl control;
+        control.role = role;
+        control.name = [name] { return name; };
+        control.press = [caption] {
+            if (caption->onClick) caption->onClick();
+        };
+        control.checked = [box] {
+            const QColor lit = box->palette().color(QPalette::Window);
+            return lit == ColourOf(colour::kBrightGreen) || lit == ColourOf(colour::kYellow);
+        };
+        control.disabled = [caption] {
+            return caption->palette().color(QPalette::WindowText) == ColourOf(colour::kGrey);
+        };
+        caption->setFocusPolicy(Qt::TabFocus);
+        SetAccessible(caption, std::move(control));
+        AccessibleControl lamp;
+        lamp.role = role;
+        lamp.name = [name] { return name; };
+        lamp.hidden = true;
+        SetAccessible(box, std::move(lamp));
+    };
+
+    const std::array<const char*, 4> trackCommands{"Insert track", "Delete track",
+                                                   "Start track here", "Normal track"};
+    for (std::size_t i = 0; i < changeTrack_.size(); ++i)
+        command(changeTrack_[i], trackCommands[i], true);
+    const std::array<const char*, 6> selects{"Next CD",   "Previous CD", "Current CD",
+                                             "Latest CD", "Find",        "Delete CD"};
+    for (std::size_t i = 0; i < selectCD_.size(); ++i)
+        command(selectCD_[i], selects[i], false);
+    command(changes_[0], "Apply", false);
+    command(changes_[1], "Cancel", false);
+    command(startRoller_[0], "Start track up", false);
+    command(startRoller_[1], "Start track down", false);
+
+    const auto radio = QAccessible::RadioButton;
+    option(listMode_[0], listMSel_[0], "Edit Track", radio);
+    option(listMode_[1], listMSel_[1], "Select Tracks", radio);
+    option(cdType_[0], cdtSel_[0], "Album", radio);
+    option(cdType_[1], cdtSel_[1], "Compiled", radio);
+    option(startMode_[0], startMSel_[0], "Start: always this track", radio);
+    option(startMode_[1], startMSel_[1], "Start: last played track", radio);
+    const std::array<const char*, 6> modes{"Single track",
+                                           "All tracks in order",
+                                           "All tracks at random",
+                                           "Selected tracks in order",
+                                           "Selected tracks at random",
+                                           "Cyclic"};
+    for (std::size_t i = 0; i < ycdmControl_.size(); ++i)
+        option(ycdMode_[i], ycdmControl_[i], modes[i],
+               i == static_cast<std::size_t>(kCyclicBox) ? QAccessible::CheckBox : radio);
+
+    // The number displays, by what they were last drawn with.
+    const std::array<const char*, 5> numbers{"Total tracks %1", "Total time %1",
+                                             "Selected tracks %1", "Selected time %1",
+                                             "Start track %1"};
+    for (std::size_t i = 0; i < info_.size(); ++i) {
+        AccessibleControl display;
+        display.role = QAccessible::StaticText;
+        const bool time = i == 1 || i == 3;
+        display.name = [box = info_[i], pattern = numbers[i], time] {
+            const std::int32_t value = LongOfText(box->Tag());
+            if (box->Tag().empty() || value < 0) return QString(pattern).arg("none");
+            return QString(pattern).arg(time ? SpokenTime(value) : QString::number(value));
+        };
+        SetAccessible(info_[i], std::move(display));
+    }
 }
 
 }  // namespace tavr

@@ -97,6 +97,9 @@ class TitleEditor : public QWidget, public TitleEditorView {
 
   private:
     void Build();
+    // Names, roles and press actions of the drawn commands and option boxes, for a screen
+    // reader and the keyboard.
+    void DescribeControls();
     void Render();
     void RenderTexts();
     void RenderList();

@@ -131,6 +131,7 @@ MoreInfoWindow::MoreInfoWindow(QWidget* parent, const DiscRecord& record) : QDia
         ->setObjectName("StartTrack");
     auto* tracks = new QListWidget(this);
     tracks->setObjectName("Tracks");
+    tracks->setAccessibleName("Tracks");
     tracks->setGeometry(Twips(120, 780, 6255, 2760));
     for (const std::string& line : info.tracks)
         tracks->addItem(QString::fromStdString(line));
@@ -144,13 +145,15 @@ ExportWindow::ExportWindow(QWidget* parent, const QString& databasePath, ExportA
     : QDialog(parent), onExport_(std::move(onExport)) {
     setWindowTitle("Export Selected CDs");
     SetFixedTwips(this, 5895, 3405);
-    Label(this, "Database Path:", Twips(120, 120, 1455, 255));
+    QLabel* databaseCaption = Label(this, "Database Path:", Twips(120, 120, 1455, 255));
     auto* database = new QLineEdit(databasePath, this);
+    databaseCaption->setBuddy(database);  // the caption names the field for a screen reader
     database->setObjectName("DatabaseName");
     database->setReadOnly(true);
     database->setGeometry(Twips(1560, 90, 4095, 285));
-    Label(this, "Export To:", Twips(120, 480, 1455, 255));
+    QLabel* exportCaption = Label(this, "Export To:", Twips(120, 480, 1455, 255));
     exportPath_ = new QLineEdit(this);
+    exportCaption->setBuddy(exportPath_);
     exportPath_->setObjectName("ExportPath");
     exportPath_->setGeometry(Twips(1560, 450, 4095, 285));
     // The options' long texts stand on lines of their own below their label.

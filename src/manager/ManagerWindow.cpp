@@ -133,6 +133,16 @@ void ManagerWindow::BuildBrowser(int i) {
     c.totalCDs->setObjectName(name("TotalCDs"));
     c.totalCDs->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     c.totalCDs->setGeometry(Twips(2640 + listDx, 3915, 735, 255));
+
+    // Both sides have the same captions: a screen reader is told which side a field is on.
+    const QString side = i == 0 ? "Left" : "Right";
+    label->setBuddy(c.databaseName);
+    c.databaseName->setAccessibleName(side + " database path");
+    c.list->setAccessibleName(side + " database discs");
+    c.totalCDs->setAccessibleDescription(side + " database, number of CDs");
+    for (QPushButton* b : {select, c.selectAll, c.selectUnique, c.invert, c.moreInfo,
+                           c.exportButton, c.deleteButton, c.reorder})
+        b->setAccessibleDescription(side + " database");
 }
 
 void ManagerWindow::ShowBrowser(int i) {

@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include "common/NumberText.h"
 #include "display/Drawing.h"
 #include "playback/Player.h"
+#include "ui/Accessibility.h"
 #include "ui/WindowDoor.h"
 
 namespace tavr {
@@ -109,6 +111,7 @@ MixerWindow::MixerWindow(WindowDoor& door, const Settings& settings)
             };
             DrawVolumeBar(*bar);
             bars_[static_cast<std::size_t>(place.bar)] = bar;
+            DescribeBar(*bar, place.label, line);
 
             QLabel* label = GreyLabel(this, place.label, QColor(0xC0, 0xC0, 0xC0));
             label->setAlignment(Qt::AlignHCenter);
@@ -120,6 +123,29 @@ MixerWindow::MixerWindow(WindowDoor& door, const Settings& settings)
 void MixerWindow::Render(const Panel& panel) {
     for (std::size_t i = 0; i < bars_.size(); ++i)
         RenderVolumeBar(*bars_[i], panel.MixerVolume[i], panel.MixerVolumeToolTip[i], seen_[i]);
+    NotifyAccessibleChanges(this);
+}
+
+void MixerWindow::DescribeBar(ClickBox& bar, const QString& label, int line) {
+    AccessibleControl slider;
+    slider.role = QAccessible::Slider;
+    slider.name = [label] { return label; };
+    slider.value.maximum = 255;
+    slider.value.stepSize = 8;
+    // The louder channel of the volume the bar last showed.
+    slider.value.value = [&bar] {
+        const auto v = static_cast<std::uint32_t>(LongOfText(bar.Tag()));
+        return static_cast<int>(std::max((v >> 8) & 0xFF, (v >> 24) & 0xFF));
+    };
+    // Both channels, at the height in the bar that reads back as the level.
+    slider.value.setValue = [this, &bar, line](int level) {
+        const int width = bar.width(), height = bar.height();
+        const int y = height - static_cast<int>(std::lround(level * height / 256.0));
+        door_.Run(
+            [=](Player& player) { player.VolumeBarPress(line, width / 2, width, y, height); });
+    };
+    bar.setFocusPolicy(Qt::TabFocus);
+    SetAccessible(&bar, std::move(slider));
 }
 
 void MixerWindow::Load() {

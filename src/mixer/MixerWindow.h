@@ -36,6 +36,8 @@ class MixerWindow : public PanelWindow, public MixerView {
 
   private:
     void StorePosition();
+    // A bar as a screen reader meets it: a slider named by its label.
+    void DescribeBar(ClickBox& bar, const QString& label, int line);
 
     const Settings& settings_;
     std::array<ClickBox*, 7> bars_{};

@@ -49,7 +49,13 @@ should go on playing.</p>
 <tr><td>L / Q</td><td>louder / quieter</td></tr>
 <tr><td>Alt+F4</td><td>exit, also from the Mixer window (see below)</td></tr>
 <tr><td>F1</td><td>this help</td></tr>
+<tr><td>Tab / Shift+Tab</td><td>move a yellow frame from control to control: the buttons, the play
+modes, the volume, the Mixer lamp and the size button</td></tr>
+<tr><td>Space / Enter</td><td>while the frame shows: press the framed control (Space pauses again
+after a click with the mouse)</td></tr>
 </table>
+<p>A screen reader finds every button, lamp and display by name, reads the displays as words
+("Track 3 of 12") and plays a track of the grid through its list of tracks.</p>
 
 <h3>Disc images</h3>
 <p>Press O, choose <b>Open Disc Image…</b> in the notification-area menu, drop an image file on

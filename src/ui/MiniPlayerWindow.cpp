@@ -7,6 +7,8 @@
 
 #include "display/ButtonFaces.h"
 #include "playback/Player.h"
+#include "ui/Accessibility.h"
+#include "ui/PlayerAccess.h"
 #include "ui/PlayerWindow.h"
 #include "ui/WindowDoor.h"
 
@@ -73,6 +75,7 @@ MiniPlayerWindow::MiniPlayerWindow(WindowDoor& door)
     }
     DrawPicture(*size, face);
     size->onClick = [this] { door_.SwitchPlayer(0); };
+    DescribeMiniPlayerWindow(*this, door_);
 }
 
 void MiniPlayerWindow::Render(const Panel& panel, int contrast) {
@@ -82,6 +85,8 @@ void MiniPlayerWindow::Render(const Panel& panel, int contrast) {
     contrastShown_ = contrast;
     for (int i = 0; i < 4; ++i)
         RenderFace(*control_[i], panel.MiniControl[i], faceShown_[i], FaceSet::Mini);
+    shown_ = &panel;
+    NotifyAccessibleChanges(this);
 }
 
 void MiniPlayerWindow::showEvent(QShowEvent* event) {

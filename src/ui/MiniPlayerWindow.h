@@ -20,6 +20,8 @@ class MiniPlayerWindow : public PanelWindow {
 
     ClickBox& StatusBox(int index) { return *status_[index]; }
     ClickBox& ControlButton(int index) { return *control_[index]; }
+    // The panel of the last render; null before it.
+    const Panel* ShownPanel() const { return shown_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -32,6 +34,7 @@ class MiniPlayerWindow : public PanelWindow {
     std::array<ClickBox*, 4> control_{};
     std::array<ButtonFace, 4> faceShown_{};
     int contrastShown_ = -1;
+    const Panel* shown_ = nullptr;
 };
 
 }  // namespace tavr

@@ -63,7 +63,8 @@ void PanelWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void PanelWindow::keyPressEvent(QKeyEvent* event) {
-    // The window sees every key its boxes let through (none of them uses keys).
+    // The window sees every key its controls let through: they keep only Tab, and Space and
+    // Enter while the keyboard walk frames one of them (ui/Accessibility.h).
     event->accept();
     if (event->key() == Qt::Key_F1) {
         door_.ShowHelp();

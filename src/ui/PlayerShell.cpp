@@ -233,6 +233,9 @@ bool PlayerShell::Start() {
     }
     // 20.-22. Prepare the device, take a playing disc over, draw the grid.
     player_->PrepareDevice();
+    // The CD output's gain is the device service's: before the device was open it read as 0,
+    // and a first L would have stepped up from there, far below the gain in force.
+    player_->RefreshVolume(Player::kMainVolumeLine, true);
     if (companions_.follower) follower_ = companions_.follower(*this, *player_);
     Render();
 

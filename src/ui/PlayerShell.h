@@ -101,7 +101,7 @@ class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
 
     PlayerWindow* MainWindow() const { return main_.get(); }
     MiniPlayerWindow* MiniWindow() const { return mini_.get(); }
-    Player* Engine() const { return player_.get(); }
+    Player* Engine() const override { return player_.get(); }
     NotifyIcon* Icon() const { return notifyIcon_.get(); }
     MixerCompanion* Mixer() const { return mixer_.get(); }
 

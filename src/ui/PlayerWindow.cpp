@@ -8,6 +8,8 @@
 #include "display/ButtonFaces.h"
 #include "playback/Player.h"
 #include "playback/ToolWindows.h"
+#include "ui/Accessibility.h"
+#include "ui/PlayerAccess.h"
 #include "ui/WindowDoor.h"
 
 namespace tavr {
@@ -137,6 +139,10 @@ PlayerWindow::PlayerWindow(WindowDoor& door)
     version->move(Pixels(1200), Pixels(3060) - 1);
     version->adjustSize();
     version->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    // The title box is passed over by Tab: it gives its focus away (see eventFilter).
+    trackTitle_->setFocusPolicy(Qt::ClickFocus);
+    DescribePlayerWindow(*this, door_);
 }
 
 void PlayerWindow::BuildDisplayPanel(QWidget* panel) {
@@ -159,7 +165,7 @@ void PlayerWindow::BuildDisplayPanel(QWidget* panel) {
         box->setObjectName(QString("Status%1").arg(i));
         box->move(places[i].x, places[i].y);
         box->onDoubleClick = [this] { door_.Run([](Player& p) { p.DisplayDoubleClick(); }); };
-        Caption(panel, places[i].caption, places[i].x, places[i].y - 10);
+        Caption(panel, places[i].caption, places[i].x, places[i].y - 10)->setBuddy(box);
         status_[i] = box;
     }
     status_[0]->setFocusPolicy(Qt::ClickFocus);
@@ -256,25 +262,28 @@ void PlayerWindow::BuildModePanel(QWidget* panel) {
     QFont font = CaptionFont(9);
     font.setBold(false);
     for (const auto& place : places) {
-        auto* lamp = new PanelLabel(panel);
-        lamp->setObjectName(QString("YCDMode%1").arg(place.index));
-        lamp->setGeometry(5, place.y + 3, 7, 5);
-        lamp->SetBackColour(place.index == 5 ? colour::kDarkYellow : colour::kDarkGreen);
-        lamp->onClick = [this, i = place.index] {
-            door_.Run([i](Player& p) { p.ModeLampClick(i); });
-        };
-        yCDMode_[place.index] = lamp;
-
+        // The caption's row holds its lamp: one control with one name for a screen reader and
+        // one frame for the keyboard, its text where it always was.
         auto* caption = new PanelLabel(panel);
         caption->setObjectName(QString("YCDMControl%1").arg(place.index));
         caption->setText(place.caption);
         caption->setFont(font);
         caption->SetForeColour(colour::kWhite);
-        caption->setGeometry(16, place.y, 48, 11);
+        caption->setGeometry(3, place.y, 61, 11);
+        caption->setContentsMargins(13, 0, 0, 0);
         caption->setCursor(Qt::PointingHandCursor);
         caption->onClick = [this, i = place.index] {
             door_.Run([i](Player& p) { p.ModeLampClick(i); });
         };
+
+        auto* lamp = new PanelLabel(caption);
+        lamp->setObjectName(QString("YCDMode%1").arg(place.index));
+        lamp->setGeometry(2, 3, 7, 5);
+        lamp->SetBackColour(place.index == 5 ? colour::kDarkYellow : colour::kDarkGreen);
+        lamp->onClick = [this, i = place.index] {
+            door_.Run([i](Player& p) { p.ModeLampClick(i); });
+        };
+        yCDMode_[place.index] = lamp;
         yCDMControl_[place.index] = caption;
     }
 }
@@ -320,6 +329,8 @@ void PlayerWindow::Render(const Panel& panel, int contrast) {
     if (trackTitle_->text() != title) trackTitle_->setText(title);
     const QString caption = QString::fromStdString(panel.Caption);
     if (windowTitle() != caption) setWindowTitle(caption);
+    shown_ = &panel;
+    NotifyAccessibleChanges(this);
 }
 
 void PlayerWindow::BackgroundRightPress() {

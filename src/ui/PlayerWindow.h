@@ -41,6 +41,8 @@ class PlayerWindow : public PanelWindow {
     PanelLabel& ModeLamp(int index) { return *yCDMode_[index]; }
     PanelLabel& ModeCaption(int index) { return *yCDMControl_[index]; }
     PanelLabel& MixerLamp() { return *yDisplay2_; }
+    // The panel of the last render; null before it.
+    const Panel* ShownPanel() const { return shown_; }
 
     // The CloseReason of the next close: the window manager's close unless the shell says
     // otherwise just before closing.
@@ -72,6 +74,7 @@ class PlayerWindow : public PanelWindow {
     QLineEdit* trackTitle_ = nullptr;
     QWidget* controlBox_ = nullptr;
     int closeReason_ = kCloseFromWindow;
+    const Panel* shown_ = nullptr;
 };
 
 }  // namespace tavr

@@ -39,6 +39,10 @@ class WindowDoor {
     virtual void OpenDisc(const std::string& path) = 0;
     // The file dialog for a disc image (the O key, the tray menu's "Open Disc Image…").
     virtual void ChooseDisc() = 0;
+
+    // The engine to read from, never to act on (that is Run's): what a screen reader asks of
+    // a control, such as a track's title, is read while nothing runs. Null before the start-up.
+    virtual const Player* Engine() const { return nullptr; }
 };
 
 }  // namespace tavr
