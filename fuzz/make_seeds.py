@@ -77,6 +77,10 @@ def main():
                    b'SIZE_INFO { 0, 1, 2 } } }\nTRACK AUDIO\nNO COPY\nPREGAP 0:2:0\n'
                    b'FILE "a.bin" SWAP #2352 0 00:10:00\nTRACK MODE1_RAW\nDATAFILE "d.bin" 4704\n',
         },
+        "instance": {
+            "raise": b"raise\n",
+            "open": b"open /home/ann/My Music/album one.cue\n",
+        },
     }
     for target, files in seeds.items():
         folder = os.path.join(out, target)

@@ -13,7 +13,7 @@ packages=(
     nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils
-    openbox
+    openbox desktop-file-utils libglib2.0-bin
     dbus dbus-bin playerctl trayer imagemagick
     at-spi2-core python3-pyatspi
     fonts-dejavu-core fonts-liberation

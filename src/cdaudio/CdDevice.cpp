@@ -1,5 +1,7 @@
 #include "cdaudio/CdDevice.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -20,6 +22,9 @@ CdDevice::~CdDevice() {
 std::int16_t CdDevice::Open(const std::string& driveSetting) {
     std::string source = ResolveDrive(driveSetting, programDir_);
     if (drive_ && drive_->Source() == source) return 0;
+    // A disc that plays on after its player ended is the next player's, as on a drive of one
+    // tray, also when its last run put in another disc by hand than the setting names.
+    if (drive_ && Mode() == kModePlay) return 0;
     Poll();
     CutShort();
     drive_.reset();
@@ -35,6 +40,23 @@ std::int16_t CdDevice::Open(const std::string& driveSetting) {
 
 std::int16_t CdDevice::LoadImage(const std::string& path) {
     if (path.empty() || path.front() != '/') return kErrorInvalidFile;
+    if (path.rfind("/dev/", 0) == 0 || CdioDisc::IsDevicePath(path)) {
+        // A drive named by the user. Only a drive with a disc it can read is taken: anything
+        // else (no such device, not a block device, an empty tray) leaves the one in use.
+        if (drive_ && drive_->Source() == path) return 0;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return kErrorInvalidFile;
+        std::unique_ptr<DiscDrive> drive;
+        try {
+            drive = std::make_unique<PhysicalDrive>(path);
+        } catch (const CdioError&) {
+            return kErrorInvalidFile;
+        }
+        drive->Refresh();
+        if (drive->State() != DriveState::kLoaded) return kErrorInvalidFile;
+        SwitchTo(std::move(drive));
+        return 0;
+    }
     // Loaded beside the drive in use, which plays on meanwhile: a file that makes no disc
     // leaves it untouched.
     auto image = std::make_unique<ImageDrive>(path, imageLoading_);

@@ -85,7 +85,7 @@ void Player::MediaLoop(bool on) {
     if (on != (state_.CurrentDisc.PlayCycle != 0)) ToggleCycle();
 }
 
-void Player::OpenDiscImage(const std::string& path) {
+std::int16_t Player::OpenDiscImage(const std::string& path) {
     // The path comes from another program: a line end in it must not forge a log line.
     std::string shown = path;
     for (char& c : shown)
@@ -94,7 +94,7 @@ void Player::OpenDiscImage(const std::string& path) {
     const std::int16_t error = device_.LoadDiscImage(path);
     if (error != 0) {
         Log("  Media: Open: Not loaded; Error " + LogNumber(error));
-        return;
+        return error;
     }
     if (state_.DiscPresent != kFalse) {
         Log("  Media: Open: Disc changed, so clear display (EmptyCD)");
@@ -102,6 +102,7 @@ void Player::OpenDiscImage(const std::string& path) {
     }
     Log("  Media: Open: New Disc Present, so ReadNewCD");
     ReadNewCD();
+    return 0;
 }
 
 }  // namespace tavr

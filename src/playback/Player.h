@@ -228,8 +228,10 @@ class Player : public CdAudioEvents {
     void MediaLoop(bool on);
     // Changes the disc for the one of an image file (an absolute path): the departed disc is
     // written back and cleared as when its tray opens, the new one read and played as when a
-    // tray closes on it. A file the device does not take leaves everything as it was.
-    void OpenDiscImage(const std::string& path);
+    // tray closes on it. A file the device does not take leaves everything as it was; its
+    // error number is returned (0 when the disc changed). A drive's device path changes to
+    // that drive in the same way.
+    std::int16_t OpenDiscImage(const std::string& path);
 
   private:
     TrackChoice Choice(bool playing) const;

@@ -37,6 +37,10 @@ void TrayIcon::BuildMenu() {
     }
     control_[3]->setCheckable(true);
     menu_.addSeparator();
+    // Beside the drive's own buttons: another disc, from a file. The dialog is the window's.
+    openDisc_ = menu_.addAction(QString::fromUtf8("Open Disc Image\u2026"));
+    connect(openDisc_, &QAction::triggered, this, [this] { door_.ChooseDisc(); });
+    menu_.addSeparator();
 
     trackMenu_ = menu_.addMenu("Track");
     const auto addTrack = [this](const char* caption, int index) {

@@ -54,6 +54,7 @@ class TrayIcon : public QObject, public NotifyIcon {
     QMenu* playModeMenu_ = nullptr;
     QAction* playCycle_ = nullptr;
     std::array<QAction*, 5> playMode_{};
+    QAction* openDisc_ = nullptr;
     QAction* titleEdit_ = nullptr;
     QAction* mixer_ = nullptr;
     // A right press opens the menu only once no second press made it a double-click.

@@ -45,6 +45,7 @@ should go on playing.</p>
 <tr><td>T</td><td>swap the title box and the caption</td></tr>
 <tr><td>S</td><td>switch between the full and the small player</td></tr>
 <tr><td>X</td><td>open or close the Mixer</td></tr>
+<tr><td>O</td><td>open a disc image (.cue, .toc, .nrg) in a file dialog</td></tr>
 <tr><td>L / Q</td><td>louder / quieter</td></tr>
 <tr><td>Alt+F4</td><td>exit, also from the Mixer window (see below)</td></tr>
 <tr><td>F1</td><td>this help</td></tr>
@@ -55,6 +56,15 @@ after a click with the mouse)</td></tr>
 </table>
 <p>A screen reader finds every button, lamp and display by name, reads the displays as words
 ("Track 3 of 12") and plays a track of the grid through its list of tracks.</p>
+
+<h3>Disc images</h3>
+<p>Press O, choose <b>Open Disc Image…</b> in the notification-area menu, drop an image file on
+either player window, or give it on the command line (<code>tavr album.cue</code>, also while
+the player runs: the image goes to the running player, whose window comes to the front). The
+disc in the drive leaves as when its tray opens, its record written back, and the image's disc
+is read and plays. It plays in this run only: the Drive setting still names the disc of the
+next start, unless the image still plays when the player ends, which the next start takes over.
+Eject opens the image's virtual tray, and a second Eject closes it and reads the file again.</p>
 
 <h3>Volume and the Mixer</h3>
 <p>The bar at the right of the display shows the volume of one audio device, the left channel

@@ -1,10 +1,17 @@
 #include "ui/PanelWidgets.h"
 
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
+#include <QUrl>
 #include <QWindow>
 
 #include "playback/Player.h"
+#include "shell/CommandLine.h"
 #include "ui/KeyMap.h"
 #include "ui/WindowDoor.h"
 
@@ -18,6 +25,7 @@ QColor ColourOf(std::int32_t windowsColour) {
 
 PanelWindow::PanelWindow(WindowDoor& door, Qt::WindowFlags flags)
     : QWidget(nullptr, flags), door_(door) {
+    setAcceptDrops(true);
     startDrag = [this] {
         if (windowHandle() != nullptr) windowHandle()->startSystemMove();
     };
@@ -62,9 +70,52 @@ void PanelWindow::keyPressEvent(QKeyEvent* event) {
         door_.ShowHelp();
         return;
     }
+    // The letters act the same with any modifiers, so Ctrl+O, the desktop's usual Open, is O.
+    if (event->key() == Qt::Key_O) {
+        door_.ChooseDisc();
+        return;
+    }
     const WindowsKey key = MapKey(*event);
     if (key.code != 0)
         door_.Run([key](Player& player) { player.HandleKey(key.code, key.modifiers); });
+}
+
+std::optional<std::string> DroppedDiscImage(const QMimeData& data) {
+    if (!data.hasUrls()) return std::nullopt;
+    const QList<QUrl> urls = data.urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
+    const QString path = urls.front().toLocalFile();
+    if (!QDir::isAbsolutePath(path) || !IsDiscImageName(path.toStdString())) return std::nullopt;
+    return path.toStdString();
+}
+
+void PanelWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedDiscImage(*event->mimeData())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void PanelWindow::dragMoveEvent(QDragMoveEvent* event) {
+    // The whole window takes the drop, also over its boxes and buttons.
+    if (DroppedDiscImage(*event->mimeData())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void PanelWindow::dropEvent(QDropEvent* event) {
+    const auto path = DroppedDiscImage(*event->mimeData());
+    if (!path) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // After the drop has returned to the dragging program: the open may show a message box,
+    // which must not hold the other program's drag.
+    QTimer::singleShot(0, this, [this, disc = *path] { door_.OpenDisc(disc); });
 }
 
 PanelLabel::PanelLabel(QWidget* parent) : QLabel(parent) {

@@ -8,10 +8,14 @@
 #include <QLabel>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "display/ButtonFaces.h"
 #include "playback/Panel.h"
 #include "ui/DisplayBox.h"
+
+class QMimeData;
 
 namespace tavr {
 
@@ -19,6 +23,10 @@ class WindowDoor;
 
 // &H00BBGGRR, as the panel model keeps colours.
 QColor ColourOf(std::int32_t windowsColour);
+
+// The disc image a drag brings: one local .cue, .toc or .nrg file, nothing else; a text or a
+// bundle of files is refused rather than guessed at.
+std::optional<std::string> DroppedDiscImage(const QMimeData& data);
 
 // What both borderless player windows share: the mouse on their own background and the keys.
 // A left press on the background itself, not on a control, followed by a move drags the
@@ -37,8 +45,13 @@ class PanelWindow : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    // F1 opens the help, every other key goes to the keyboard map.
+    // F1 opens the help, O the file dialog for a disc image, every other key goes to the
+    // keyboard map.
     void keyPressEvent(QKeyEvent* event) override;
+    // A disc image dropped on either window goes into the drive.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     // The right button pressed on the window's own background.
     virtual void BackgroundRightPress() {}
 

@@ -1,6 +1,9 @@
 #include "ui/PlayerShell.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -8,6 +11,7 @@
 #include <chrono>
 
 #include "playback/Player.h"
+#include "shell/CommandLine.h"
 #include "shell/ProgramDir.h"
 #include "titledb/TitleDatabase.h"
 #include "ui/HelpWindow.h"
@@ -50,6 +54,11 @@ Dialogs MessageBoxDialogs() {
             box.exec();
         },
         Ask,
+        [](QWidget* parent, const QString& dir) {
+            return QFileDialog::getOpenFileName(
+                parent, "Open Disc Image", dir,
+                "Disc images (*.cue *.toc *.nrg *.CUE *.TOC *.NRG);;All files (*)");
+        },
     };
 }
 
@@ -455,6 +464,51 @@ void PlayerShell::Terminate() {
     // the end of the session, never refused and never waiting for an answer.
     main_->SetCloseReason(kCloseSessionEnding);
     main_->close();
+}
+
+void PlayerShell::OpenDisc(const std::string& path) {
+    if (!player_ || shutDown_) return;
+    if (const auto fault = DiscPathFault(path)) {
+        dialogs_.message(
+            QString("This disc cannot be played:\n%1").arg(QString::fromStdString(*fault)));
+        return;
+    }
+    lastDiscDir_ = QFileInfo(QString::fromStdString(path)).absolutePath();
+    // Read after Run: an open that arrived while another action waits on a question box runs
+    // after it, and then tells its failure only in the session log.
+    const auto error = std::make_shared<std::int16_t>(0);
+    Run([path, error](Player& player) { *error = player.OpenDiscImage(path); });
+    if (*error != 0)
+        dialogs_.message(QString("The disc could not be loaded (error %1):\n%2")
+                             .arg(*error)
+                             .arg(QString::fromStdString(path)));
+}
+
+void PlayerShell::ChooseDisc() {
+    // One dialog at a time: the tray menu still opens while the dialog is up.
+    if (!player_ || shutDown_ || !dialogs_.chooseDisc || choosingDisc_) return;
+    QWidget* parent = player_->State().MiniMode != 0 ? static_cast<QWidget*>(mini_.get())
+                                                     : static_cast<QWidget*>(main_.get());
+    const QString dir = lastDiscDir_.isEmpty() ? QDir::homePath() : lastDiscDir_;
+    choosingDisc_ = true;
+    const QString chosen = dialogs_.chooseDisc(parent, dir);
+    choosingDisc_ = false;
+    // The dialog keeps the event loop turning: the program may have ended meanwhile.
+    if (chosen.isEmpty() || !player_ || shutDown_) return;
+    OpenDisc(chosen.toStdString());
+}
+
+void PlayerShell::BringToFront() {
+    if (!player_ || shutDown_) return;
+    QWidget* window = main_.get();
+    if (player_->State().MiniMode != 0) {
+        window = mini_.get();
+    } else if (main_->isMinimized()) {
+        main_->showNormal();
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void PlayerShell::ShowHelp() {

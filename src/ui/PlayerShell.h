@@ -40,6 +40,9 @@ struct Dialogs {
     // A question with Yes and No (and Cancel when asked for), No the default; returns a
     // MessageAnswer.
     std::function<int(const QString& title, const QString& text, bool withCancel)> ask;
+    // The file dialog for a disc image, opened in dir; the path chosen, or empty when the user
+    // cancelled.
+    std::function<QString(QWidget* parent, const QString& dir)> chooseDisc;
 };
 Dialogs MessageBoxDialogs();
 
@@ -109,6 +112,12 @@ class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     void MainWindowStateChanged() override;
     bool CloseRequested(int reason) override;
     void SmallPlayerClosed() override;
+    void OpenDisc(const std::string& path) override;
+    void ChooseDisc() override;
+
+    // A second start asked for the player: the window in use comes to the front, restored
+    // when it was minimised.
+    void BringToFront();
 
     // CdAudioEvents: the device's events reach the engine through here.
     void Done(std::int32_t notifyCode) override;
@@ -139,6 +148,8 @@ class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     std::unique_ptr<MiniPlayerWindow> mini_;
     std::unique_ptr<HelpWindow> help_;
     std::unique_ptr<TitleEditorView> titleEditor_;
+    QString lastDiscDir_;  // where the file dialog opens next
+    bool choosingDisc_ = false;
     // An action runs to its end before the next: one that arrives while another runs (a
     // status tick while a question box of the running one waits) runs after it.
     bool running_ = false;

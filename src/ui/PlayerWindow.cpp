@@ -96,6 +96,8 @@ PlayerWindow::PlayerWindow(WindowDoor& door)
     trackTitle_->setGeometry(Pixels(120), Pixels(1850), Pixels(6615), Pixels(360));
     trackTitle_->setAlignment(Qt::AlignCenter);
     trackTitle_->setReadOnly(true);
+    // A read-only box would swallow a dragged disc image that the window takes.
+    trackTitle_->setAcceptDrops(false);
     trackTitle_->setFrame(false);
     trackTitle_->setCursor(Qt::ArrowCursor);
     QFont titleFont("Liberation Sans");  // metric twin of Arial

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace tavr {
 
@@ -33,6 +34,11 @@ class WindowDoor {
     // The small player was closed by the window manager: the program ends as a close of the
     // main window would end it.
     virtual void SmallPlayerClosed() = 0;
+    // A disc image or a drive's device named by the user (a drop, the file dialog, a second
+    // start) goes into the drive, as a disc change.
+    virtual void OpenDisc(const std::string& path) = 0;
+    // The file dialog for a disc image (the O key, the tray menu's "Open Disc Image…").
+    virtual void ChooseDisc() = 0;
 
     // The engine to read from, never to act on (that is Run's): what a screen reader asks of
     // a control, such as a track's title, is read while nothing runs. Null before the start-up.

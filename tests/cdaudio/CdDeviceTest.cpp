@@ -246,7 +246,8 @@ TEST_F(CdDeviceTest, EjectAndCloseOfTheVirtualTrayReloadTheImage) {
 }
 
 // Another disc from an image file: the play of the old one is cut short and the new one stands
-// stopped at its first track. What makes no disc is refused, and the old one plays on.
+// stopped at its first track. What makes no disc is refused, and the old one plays on; so is a
+// drive's device that does not open.
 TEST_F(CdDeviceTest, LoadImageChangesTheDiscOnlyForAnImageThatLoads) {
     ASSERT_EQ(Play(150, 600), 0);
     std::filesystem::create_directory(dir_ / "folder.cue");
@@ -256,7 +257,7 @@ TEST_F(CdDeviceTest, LoadImageChangesTheDiscOnlyForAnImageThatLoads) {
     for (const std::string& refused :
          {(dir_ / "missing.cue").string(), (dir_ / "folder.cue").string(),
           (dir_ / "pipe.cue").string(), (dir_ / "text.cue").string(), std::string("other.cue"),
-          std::string("/dev/null"), std::string()}) {
+          std::string("/dev/null"), std::string("/dev/tavr-no-such-drive"), std::string()}) {
         SCOPED_TRACE(refused);
         EXPECT_EQ(device_->LoadImage(refused), kErrorInvalidFile);
         EXPECT_EQ(device_->Mode(), kModePlay);
@@ -274,6 +275,21 @@ TEST_F(CdDeviceTest, LoadImageChangesTheDiscOnlyForAnImageThatLoads) {
     ASSERT_EQ(Play(150, 250), 0);
     WaitForStop();
     EXPECT_EQ(dones_, (std::vector<std::int32_t>{kNotifyAborted, kNotifySuccessful}));
+}
+
+// The next player asks for the drive its setting names; a disc put in by hand that still plays
+// is taken over instead, and only a stopped one makes way.
+TEST_F(CdDeviceTest, APlayingDiscPutInByHandIsTakenOverByTheNextOpen) {
+    WriteDisc(mkdisc::TestDisc(2, 300), dir_.Path(), "other");
+    ASSERT_EQ(device_->LoadImage((dir_ / "other.cue").string()), 0);
+    ASSERT_EQ(device_->Tracks(), 2);
+    ASSERT_EQ(Play(150, 500), 0);
+    ASSERT_EQ(device_->Open(cue_.string()), 0);
+    EXPECT_EQ(device_->Mode(), kModePlay);
+    EXPECT_EQ(device_->Tracks(), 2);
+    ASSERT_EQ(device_->Stop(false), 0);
+    ASSERT_EQ(device_->Open(cue_.string()), 0);
+    EXPECT_EQ(device_->Tracks(), 3);
 }
 
 TEST_F(CdDeviceTest, ADataDiscStaysStoppedAfterPlay) {

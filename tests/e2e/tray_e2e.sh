@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The notification-area icon as a user meets it: the player under a virtual X display with a
 # notification area (trayer), the device service on the null sink. The icon appears; a left
-# click on it pauses and a second resumes; its pop-up menu's Track > Next plays track 2; the
+# click on it pauses and a second resumes; its pop-up menu's Track > Next plays track 2, and its
+# Open Disc Image… plays the image chosen in the file dialog; the
 # tool tip that shows when the pointer rests on the icon says what the player does. The tool
 # tip is read as a user reads it: its pixels are compared with those of a tool tip that Qt
 # shows with the expected words (tooltip_reference), on the same display in the same font.
@@ -137,10 +138,34 @@ for _ in $(seq 50); do
 done
 [ -n "$menu" ] || fail "no pop-up menu"
 [ -n "$shot" ] && import -window root "$shot"
-# Track > Next from the keyboard: Eject, Stop, Pause (Play is not offered while playing), Track.
-xdotool key Down Down Down Down Right Down Return
+# Track > Next from the keyboard: Eject, Stop, Pause (Play is not offered while playing), Open
+# Disc Image…, Track.
+xdotool key Down Down Down Down Down Right Down Return
 wait_for_count "PlayTrack: Track  2" 1
 log_lines | grep -qxF "  CDControl: Next: PlayMode  1" || fail "Next did not go through CDControl 5"
+
+# Open Disc Image… opens the file dialog; the image chosen there plays.
+"$bin/tavr-mkdisc" --tracks 2 --seconds 40 --title "Menu Disc" "$work/menu.cue" >/dev/null
+sleep 0.6
+xdotool mousemove "$ix" "$iy" click 3
+dialog=""
+for _ in $(seq 50); do
+    xwininfo -root -tree | grep -q '"Tavrine": ("tavr" "Tavrine")  1[0-9][0-9]x2[0-9][0-9]+' && break
+    sleep 0.1
+done
+xdotool key Down Down Down Down Return
+for _ in $(seq 100); do
+    dialog=$(xdotool search --onlyvisible --name '^Open Disc Image$' 2>/dev/null | head -1 || true)
+    [ -n "$dialog" ] && break
+    sleep 0.1
+done
+[ -n "$dialog" ] || fail "the menu's Open Disc Image… opened no file dialog"
+sleep 0.5
+xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+xdotool type --delay 10 "$work/menu.cue"
+xdotool key Return
+wait_for_line "Media: Open: $work/menu.cue"
+wait_for_line "  ReadNewDisc: CD Tracks:  2"
 
 kill "$player"
 wait "$player" || fail "the player did not end cleanly"

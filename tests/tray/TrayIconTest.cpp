@@ -19,7 +19,13 @@ class CountingDoor : public WindowDoor {
     void MainWindowStateChanged() override {}
     bool CloseRequested(int) override { return true; }
     void SmallPlayerClosed() override {}
+    void OpenDisc(const std::string&) override { ++opens; }
+    void ChooseDisc() override { ++chooses; }
+    // Every call through the door, whichever entry.
+    int Calls() const { return runs + opens + chooses; }
     int runs = 0;
+    int opens = 0;
+    int chooses = 0;
 };
 
 // The menu's entries in order, with sub-menus after their title: "caption[,disabled][,checked]".
@@ -51,6 +57,8 @@ TEST(TrayIconMenu, BuiltFromTheModelInItsOrder) {
         "Stop,disabled",
         "Play,disabled",
         "Pause,disabled",
+        "-",
+        "Open Disc Image\u2026",
         "-",
         "Track,disabled",
         "  Previous",
@@ -117,14 +125,30 @@ TEST(TrayIconMenu, EachItemIsOneActionThroughTheDoor) {
                 triggerAll(*action->menu());
                 continue;
             }
-            const int before = door.runs;
+            const int before = door.Calls();
             action->trigger();
-            EXPECT_EQ(door.runs, before + 1) << action->text().toStdString();
+            EXPECT_EQ(door.Calls(), before + 1) << action->text().toStdString();
             ++items;
         }
     };
     triggerAll(icon.Menu());
-    EXPECT_EQ(items, 4 + 4 + 6 + 2 + 1);
+    EXPECT_EQ(items, 4 + 1 + 4 + 6 + 2 + 1);
+}
+
+TEST(TrayIconMenu, OpenDiscImageAsksForTheFileDialogEvenWithoutADisc) {
+    Panel panel;  // no disc: the drive's items are greyed, the file dialog is not
+    CountingDoor door;
+    TrayIcon icon(door, panel);
+    emit icon.Menu().aboutToShow();
+    QAction* open = nullptr;
+    for (QAction* action : icon.Menu().actions())
+        if (action->text() == QString::fromUtf8("Open Disc Image\u2026")) open = action;
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isEnabled());
+    open->trigger();
+    EXPECT_EQ(door.chooses, 1);
+    EXPECT_EQ(door.runs, 0);
+    EXPECT_EQ(door.opens, 0);
 }
 
 TEST(TrayIcon, ActivationsRunTheEngineCallBackAndNoIconWithoutANotificationArea) {

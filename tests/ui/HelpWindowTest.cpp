@@ -20,5 +20,16 @@ TEST(HelpText, SaysWhereTheFilesAre) {
     }
 }
 
+// The key map names the O key, and the help every way a disc image gets in.
+TEST(HelpText, NamesEveryWayToOpenADiscImage) {
+    QTextDocument document;
+    document.setHtml(HelpText("/tmp"));
+    const QString text = document.toPlainText();
+    for (const char* words :
+         {"open a disc image (.cue, .toc, .nrg) in a file dialog", "Open Disc Image\u2026",
+          "drop an image file on\neither player window", "tavr album.cue"})
+        EXPECT_TRUE(text.simplified().contains(QString::fromUtf8(words).simplified())) << words;
+}
+
 }  // namespace
 }  // namespace tavr

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -68,6 +69,11 @@ class ShellFixture : public ::testing::Test {
                 if (messageBoxes_) return MessageBoxDialogs().ask(title, text, withCancel);
                 return answer_;
             },
+            [this](QWidget* parent, const QString& dir) {
+                chooserCalls_.push_back({parent, dir.toStdString()});
+                if (chooserHook_) chooserHook_();  // what happens while the dialog is up
+                return chosen_;
+            },
         };
         shell_ = std::make_unique<PlayerShell>(
             std::vector<std::string>{"/debug"},
@@ -101,6 +107,14 @@ class ShellFixture : public ::testing::Test {
     std::vector<std::string> messages_;
     std::vector<std::string> questions_;
     int answer_ = 6;
+    // The file dialog for a disc image: where it opened, and the answer it gives.
+    struct ChooserCall {
+        QWidget* parent;
+        std::string dir;
+    };
+    std::vector<ChooserCall> chooserCalls_;
+    QString chosen_;
+    std::function<void()> chooserHook_;
     bool messageBoxes_ = false;  // the questions as real message boxes, waiting for an answer
     Companions companions_;
 };
