@@ -271,23 +271,30 @@ TEST_F(ShellTest, PanelReachesBothWindows) {
     EXPECT_EQ(main.ModeLamp(1).palette().color(QPalette::Window), QColor(0, 0xC0, 0));
     EXPECT_EQ(main.ModeLamp(0).palette().color(QPalette::Window), QColor(0, 0x40, 0));
 
-    // The next track from the keyboard: the small player's box keeps its last image while the
-    // full player is in use, and takes the new value once it is in use itself.
+    // The next track from the keyboard; then S: the small player shows the track playing at
+    // once, not the track number it was left with, and S again brings it back to the full one.
     shell_->Run(NextKey);
     expected.Tag = "2";
     DrawBigNumber(expected, 0);
     EXPECT_EQ(main.StatusBox(0).Image(), expected.Image);
-    shell_->SwitchPlayer(1);
-    drive_->Tick();
+    shell_->Run([](Player& player) { player.HandleKey(key::kS, 0); });
+    ASSERT_EQ(shell_->Engine()->State().MiniMode, 1);
     BoxImage mini(kSmallNumberBox);
-    mini.Tag = "0";  // drawn when the disc was loaded
+    mini.Tag = "2";
     DrawSmallNumber(mini, 0);
+    EXPECT_EQ(shell_->MiniWindow()->StatusBox(0).Image(), mini.Image);
+    drive_->Tick();
     EXPECT_EQ(shell_->MiniWindow()->StatusBox(0).Image(), mini.Image);
     shell_->Run(NextKey);
     mini.Tag = "3";
     DrawSmallNumber(mini, 0);
     EXPECT_EQ(shell_->MiniWindow()->StatusBox(0).Image(), mini.Image);
-    EXPECT_EQ(main.StatusBox(0).Image(), expected.Image);  // still track 2
+    EXPECT_EQ(main.StatusBox(0).Image(), expected.Image);  // not drawn while hidden
+    shell_->Run([](Player& player) { player.HandleKey(key::kS, 0); });
+    ASSERT_EQ(shell_->Engine()->State().MiniMode, 0);
+    expected.Tag = "3";
+    DrawBigNumber(expected, 0);
+    EXPECT_EQ(main.StatusBox(0).Image(), expected.Image);
 }
 
 // Until the player has a Title Editor window, a double-click on the display must not lock the
