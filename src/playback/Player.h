@@ -287,10 +287,15 @@ class Player : public CdAudioEvents {
     AuxAudio* aux_ = nullptr;
     bool mixerOpen_ = false;
     bool mixerLoaded_ = false;
+    // The main bar was drawn without a reading of its device: its 0 is no level.
+    bool mainVolumeUnread_ = true;
 
     // --- Volume control --------------------------------------------------------------------
     int AuxNumDevs() const;
     // The device's volume when it has volume control and answers; else 0.
+    // The device's volume; nullopt when the number names no device with a volume control, or
+    // the device cannot be read now. ReadVolume takes that as 0.
+    std::optional<std::uint32_t> TryReadVolume(std::int32_t device) const;
     std::int32_t ReadVolume(std::int32_t device) const;
     std::string VolumeDeviceName(std::int32_t device) const;
     void ShowVolume(PanelBox& bar, std::string& toolTip, std::int32_t device, std::int32_t volume);
