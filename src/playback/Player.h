@@ -72,6 +72,9 @@ struct MediaState {
     std::int64_t discPositionMs = 0;  // on the disc's scale, where positionMs is known
     bool shuffle = false;             // a random play mode
     bool loop = false;                // Cyclic
+    // The CD output's gain (auxiliary device 0), 0..1 for its louder channel; nullopt while
+    // it cannot be read.
+    std::optional<double> volume;
 };
 
 class Player : public CdAudioEvents {
@@ -147,6 +150,8 @@ class Player : public CdAudioEvents {
     // --- Volume control --------------------------------------------------------------------
     // The display lines: 0 to 6 the Mixer's bars, 7 the main window's bar.
     static constexpr int kMainVolumeLine = 7;
+    // The auxiliary device that is the CD output's own gain.
+    static constexpr std::int32_t kCdGainDevice = 0;
     // Reads the device behind a line and shows it on every bar bound to that device (only the
     // main window's bar with mainOnly).
     void RefreshVolume(int line, bool mainOnly = false);
@@ -226,6 +231,9 @@ class Player : public CdAudioEvents {
     // Shuffle: the random twin of the play mode (SetPlayMode); loop: Cyclic.
     void MediaShuffle(bool on);
     void MediaLoop(bool on);
+    // Volume: the CD output's gain (device 0), 0..1, the balance between the channels kept;
+    // every bar bound to it follows.
+    void MediaVolume(double volume);
     // Changes the disc for the one of an image file (an absolute path): the departed disc is
     // written back and cleared as when its tray opens, the new one read and played as when a
     // tray closes on it. A file the device does not take leaves everything as it was.
