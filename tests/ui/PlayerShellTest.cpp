@@ -4,6 +4,7 @@
 #include "ui/PlayerShell.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "ShellFixture.h"
+#include "playback/DisplayItem.h"
 #include "playback/KeyCodes.h"
 #include "playback/Player.h"
 #include "shell/SessionLog.h"
@@ -335,6 +337,67 @@ TEST_F(ShellTest, TitleBoxHandsItsFocusOn) {
     WriteIni("[Settings]\nInstalled=1\n");
     ASSERT_TRUE(Start());
     EXPECT_FALSE(shell_->MainWindow()->TitleBox().isEnabled());
+}
+
+// The columns of an image that hold any pixel other than the background's, as first and last
+// x; {-1, -1} when there is none.
+std::pair<int, int> InkColumns(const QImage& image, QRgb background) {
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if ((image.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF)) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+// Each drive state on the panel, rendered with the fonts of this machine: the whole text shows,
+// with no letter cut at the label's edge ("CD DRIVE NOT READY" lost half of its Y).
+TEST_F(ShellTest, EveryDriveStateFitsItsLabel) {
+    WriteIni("[Settings]\nInstalled=1\n");
+    ASSERT_TRUE(Start());
+    QLabel& label = shell_->MainWindow()->StatusLabel();
+    const struct {
+        const char* state;
+        const char* text;
+    } cases[] = {
+        {"Empty", "NO CD IN DRIVE"},
+        {"Loaded", "CD DRIVE LOADED"},
+        {"Not Ready", "CD DRIVE NOT READY"},
+        {"NonAudio", "NO AUDIO TRACKS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string state = c.state;
+        shell_->Run([&state](Player& player) { player.ShowItem(DisplayItem::kDriveState, state); });
+        ASSERT_EQ(label.text().toStdString(), c.text);
+        const QImage shown = label.grab().toImage();
+        const QRgb background = shown.pixel(0, 0);
+        // The same text in the same font and place with room to spare: what a whole text looks
+        // like.
+        QLabel wide(c.text);
+        wide.setFont(label.font());
+        QPalette palette = label.palette();
+        palette.setColor(QPalette::Window, QColor::fromRgb(background));
+        wide.setPalette(palette);
+        wide.setAutoFillBackground(true);
+        wide.setAlignment(label.alignment());
+        wide.setContentsMargins(label.contentsMargins());
+        wide.setIndent(label.indent());
+        wide.setMargin(label.margin());
+        wide.resize(label.width() * 3, label.height());
+        const QImage whole = wide.grab().toImage();
+        const auto [first, last] = InkColumns(whole, background);
+        ASSERT_GE(first, 0);
+        const int width = last - first + 1;
+        const auto [shownFirst, shownLast] = InkColumns(shown, background);
+        EXPECT_EQ(shownLast - shownFirst + 1, width) << "text cut";
+        EXPECT_LT(shownLast, label.width() - 1) << "text up to the edge";
+    }
 }
 
 }  // namespace
