@@ -42,23 +42,19 @@ void StoreCdGain(const Settings& settings, std::uint32_t volume) {
 }
 
 KeptCdGain::KeptCdGain(std::unique_ptr<AuxAudio> devices, const Settings& settings)
-    : devices_(std::move(devices)), settings_(settings), stored_(StoredCdGain(settings)) {}
+    : devices_(std::move(devices)), settings_(settings) {}
 
 bool KeptCdGain::SetVolume(int device, std::uint32_t volume) {
     const bool taken = devices_->SetVolume(device, volume);
-    // A drag sets the same level many times over: the file is written only when it changes.
-    if (taken && device == kCdDevice && stored_ != volume) {
+    // A drag sets the same level many times over: the file is rewritten only when it changes.
+    if (taken && device == kCdDevice && StoredCdGain(settings_) != volume)
         StoreCdGain(settings_, volume);
-        stored_ = volume;
-    }
     return taken;
 }
 
 bool KeptCdGain::Restore() {
     const auto gain = StoredCdGain(settings_);
-    if (!gain) return false;
-    stored_ = gain;
-    return devices_->SetVolume(kCdDevice, *gain);
+    return gain && devices_->SetVolume(kCdDevice, *gain);
 }
 
 Mixer::Mixer(WindowDoor& door, const Player& player, std::unique_ptr<AuxAudio> devices,

@@ -35,7 +35,6 @@ class KeptCdGain : public AuxAudio {
   private:
     std::unique_ptr<AuxAudio> devices_;
     const Settings& settings_;
-    std::optional<std::uint32_t> stored_;
 };
 
 class Mixer : public MixerCompanion {
