@@ -156,6 +156,8 @@ void MixerWindow::Load() {
 }
 
 void MixerWindow::Show() {
+    // A window the window manager minimised would be shown minimised again.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

@@ -24,6 +24,7 @@ class MixerWindow : public PanelWindow, public MixerView {
     void Load() override;
     void Show() override;
     void Hide() override;
+    bool Minimized() const override { return isMinimized(); }
     // The program ends: the window stores its position when it was ever loaded, and closes.
     void Unload();
 

@@ -166,6 +166,10 @@ void Player::ToggleMixer() {
         // It loads on its first showing; showing it again does not read the volumes again.
         LoadMixer();
         if (mixer_) mixer_->Show();
+    } else if (mixer_ && mixer_->Minimized()) {
+        // Open but minimised: X, the lamp and the menu say it is open, so the user asks to
+        // see it, and gets it back in front instead of a close nobody sees.
+        mixer_->Show();
     } else {
         MixerClosed();
         if (mixer_) mixer_->Hide();

@@ -2,6 +2,7 @@
 // those controls make that no button makes (a seek to a point, a shuffle or loop switch).
 // Everything else they do is a transport command or a play-mode change like a button's.
 #include <algorithm>
+#include <cmath>
 
 #include "common/Text.h"
 #include "playback/Player.h"
@@ -12,9 +13,13 @@ MediaState Player::GetMediaState() {
     MediaState m;
     const DiscRecord& disc = state_.CurrentDisc;
     const std::int32_t mode = device_.Mode();
+    // A pause stops the drive at once, but Paused is set only when its Done arrives: until
+    // then the drive stopped by "pause" is paused already, or the desktop would be told
+    // "Stopped" and then "Paused" of one press.
+    const bool pausing = (mode == kModeStop || mode == kModePause) && device_.Command() == "pause";
     if (mode == kModePlay)
         m.status = MediaStatus::Playing;
-    else if (state_.Paused != kFalse)
+    else if (state_.Paused != kFalse || pausing)
         m.status = MediaStatus::Paused;
     m.hasDisc = state_.DiscPresent != kFalse && disc.SafeTrackCount() > 0;
     m.track = m.hasDisc ? std::clamp(state_.CurrentTrack, 0, disc.SafeTrackCount()) : 0;
@@ -32,7 +37,33 @@ MediaState Player::GetMediaState() {
     const PlayModeTraits* traits = StoredTraits(disc.PlayMode);
     m.shuffle = traits && traits->random;
     m.loop = disc.PlayCycle != 0;
+    if (const auto gain = TryReadVolume(kCdGainDevice))
+        m.volume = std::max(LeftOf(*gain), RightOf(*gain)) / 65535.0;
     return m;
+}
+
+void Player::MediaVolume(double volume) {
+    if (!(volume >= 0.0)) volume = 0.0;  // NaN as well
+    volume = std::min(volume, 1.0);
+    const auto gain = TryReadVolume(kCdGainDevice);
+    if (!gain) return;
+    // The louder channel takes the volume and the other follows by its share, so the balance
+    // stays as the Mixer set it.
+    const double left = LeftOf(*gain), right = RightOf(*gain);
+    const double louder = std::max(left, right);
+    const double target = volume * 65535.0;
+    const auto channel = [&](double now) {
+        const double value = louder > 0 ? now / louder * target : target;
+        return static_cast<std::uint16_t>(std::clamp(std::lround(value), 0L, 65535L));
+    };
+    aux_->SetVolume(kCdGainDevice, VolumeWord(channel(left), channel(right)));
+    // Every bar of the CD's gain shows it; the main bar first, when it is one of them.
+    for (int line = kMainVolumeLine; line >= 0; --line) {
+        if (state_.DisplayLine[static_cast<std::size_t>(line)] == kCdGainDevice) {
+            RefreshVolume(line);
+            break;
+        }
+    }
 }
 
 void Player::MediaSeekTo(std::int64_t msInTrack) {

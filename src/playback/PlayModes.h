@@ -32,7 +32,7 @@ enum class PlayEnd {
 enum class SkipReach {
     kWithinTrack,
     kWithinDisc,
-    kIntoSelectedNeighbour,  // into the track before or after only when it is selected
+    kIntoSelectedNeighbour,  // across selected neighbours, within their unbroken run
 };
 
 struct PlayModeTraits {

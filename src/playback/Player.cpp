@@ -106,7 +106,18 @@ void Player::SetTitleBar(std::int16_t titleBar) {
 }
 
 void Player::SetMiniMode(std::int16_t miniMode) {
+    const bool switched = (miniMode != 0) != (state_.MiniMode != 0);
     state_.MiniMode = miniMode;
+    if (!switched) return;
+    // The track number and time are drawn only into the window in use, and the track number
+    // only when the track changes: the window taking over shows the values of now at once,
+    // not the ones it was left with.
+    const bool small = miniMode != 0;
+    PanelBox& track = small ? panel_.MiniStatus[0] : panel_.Status[0];
+    PanelBox& time = small ? panel_.MiniStatus[1] : panel_.Status[1];
+    if (track.Tag.empty()) return;  // nothing was shown yet
+    Draw(track, small ? DrawRoutine::SmallNumber : DrawRoutine::BigNumber, 0);
+    Draw(time, small ? DrawRoutine::SmallTime : DrawRoutine::BigTime, 1);
 }
 
 void Player::SetMainWindowMinimized(bool minimized) {

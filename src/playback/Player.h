@@ -72,6 +72,9 @@ struct MediaState {
     std::int64_t discPositionMs = 0;  // on the disc's scale, where positionMs is known
     bool shuffle = false;             // a random play mode
     bool loop = false;                // Cyclic
+    // The CD output's gain (auxiliary device 0), 0..1 for its louder channel; nullopt while
+    // it cannot be read.
+    std::optional<double> volume;
 };
 
 class Player : public CdAudioEvents {
@@ -147,6 +150,8 @@ class Player : public CdAudioEvents {
     // --- Volume control --------------------------------------------------------------------
     // The display lines: 0 to 6 the Mixer's bars, 7 the main window's bar.
     static constexpr int kMainVolumeLine = 7;
+    // The auxiliary device that is the CD output's own gain.
+    static constexpr std::int32_t kCdGainDevice = 0;
     // Reads the device behind a line and shows it on every bar bound to that device (only the
     // main window's bar with mainOnly).
     void RefreshVolume(int line, bool mainOnly = false);
@@ -226,6 +231,9 @@ class Player : public CdAudioEvents {
     // Shuffle: the random twin of the play mode (SetPlayMode); loop: Cyclic.
     void MediaShuffle(bool on);
     void MediaLoop(bool on);
+    // Volume: the CD output's gain (device 0), 0..1, the balance between the channels kept;
+    // every bar bound to it follows.
+    void MediaVolume(double volume);
     // Changes the disc for the one of an image file (an absolute path): the departed disc is
     // written back and cleared as when its tray opens, the new one read and played as when a
     // tray closes on it. A file the device does not take leaves everything as it was; its
@@ -289,10 +297,15 @@ class Player : public CdAudioEvents {
     AuxAudio* aux_ = nullptr;
     bool mixerOpen_ = false;
     bool mixerLoaded_ = false;
+    // The main bar was drawn without a reading of its device: its 0 is no level.
+    bool mainVolumeUnread_ = true;
 
     // --- Volume control --------------------------------------------------------------------
     int AuxNumDevs() const;
     // The device's volume when it has volume control and answers; else 0.
+    // The device's volume; nullopt when the number names no device with a volume control, or
+    // the device cannot be read now. ReadVolume takes that as 0.
+    std::optional<std::uint32_t> TryReadVolume(std::int32_t device) const;
     std::int32_t ReadVolume(std::int32_t device) const;
     std::string VolumeDeviceName(std::int32_t device) const;
     void ShowVolume(PanelBox& bar, std::string& toolTip, std::int32_t device, std::int32_t volume);

@@ -36,8 +36,11 @@ class MixerView {
     // The window's own part of its load: its place and whether it stays on top. The engine
     // reads the volumes of all its bars afterwards.
     virtual void Load() = 0;
+    // Shows it restored (also from a window manager's minimising) and raised.
     virtual void Show() = 0;
     virtual void Hide() = 0;
+    // Minimised by the window manager: open, but out of sight.
+    virtual bool Minimized() const = 0;
 };
 
 }  // namespace tavr

@@ -186,14 +186,30 @@ bool Player::SkipAllowed(std::int64_t target) const {
     const std::int64_t next = disc.TrackStart(t + 1);
     const PlayModeTraits* traits = StoredTraits(disc.PlayMode);
     if (!traits) return false;
+    // Nothing plays from before the disc: the device would clamp such a start and play a
+    // track the mode never chose.
+    if (target < disc.TrackStart(1)) return false;
     switch (traits->skips) {
         case SkipReach::kWithinTrack:
             return start < target && target < next;
         case SkipReach::kWithinDisc:
             return disc.TrackStart(1) < target && target < disc.TrackStart(tc + 1);
-        case SkipReach::kIntoSelectedNeighbour:
-            if (target >= start) return target <= next || (t < tc && disc.Selected(t + 1));
-            return t > 1 && t - 1 <= tc && disc.Selected(t - 1);
+        case SkipReach::kIntoSelectedNeighbour: {
+            // A skip may cross into selected neighbours, but only as far as the unbroken run
+            // of selected tracks joined to the current one reaches: past it lie tracks the
+            // selection leaves out.
+            if (target >= start) {
+                if (target <= next) return true;
+                std::int64_t runEnd = next;
+                for (int k = t + 1; k <= tc && disc.Selected(k); ++k)
+                    runEnd = disc.TrackStart(k + 1);
+                return target < runEnd;
+            }
+            std::int64_t runStart = start;
+            for (int k = t - 1; k >= 1 && k <= tc && disc.Selected(k); --k)
+                runStart = disc.TrackStart(k);
+            return target >= runStart;
+        }
     }
     return false;
 }

@@ -44,12 +44,16 @@ int Player::AuxNumDevs() const {
     return aux_ ? aux_->NumDevs() : 0;
 }
 
-std::int32_t Player::ReadVolume(std::int32_t device) const {
+std::optional<std::uint32_t> Player::TryReadVolume(std::int32_t device) const {
     // A negative number is no device: it must not reach the device list as an index.
-    if (device < 0 || device >= AuxNumDevs()) return 0;
+    if (device < 0 || device >= AuxNumDevs()) return std::nullopt;
     const auto caps = aux_->DevCaps(device);
-    if (!caps || (caps->support & kAuxCapsVolume) == 0) return 0;
-    return static_cast<std::int32_t>(aux_->GetVolume(device).value_or(0));
+    if (!caps || (caps->support & kAuxCapsVolume) == 0) return std::nullopt;
+    return aux_->GetVolume(device);
+}
+
+std::int32_t Player::ReadVolume(std::int32_t device) const {
+    return static_cast<std::int32_t>(TryReadVolume(device).value_or(0));
 }
 
 std::string Player::VolumeDeviceName(std::int32_t device) const {
@@ -71,9 +75,12 @@ void Player::ShowVolume(PanelBox& bar, std::string& toolTip, std::int32_t device
 void Player::RefreshVolume(int line, bool mainOnly) {
     if (!ValidLine(line)) return;
     const std::int32_t device = state_.DisplayLine[static_cast<std::size_t>(line)];
-    const std::int32_t volume = ReadVolume(device);
-    if (device == state_.DisplayLine[kMainVolumeLine])
+    const auto reading = TryReadVolume(device);
+    const auto volume = static_cast<std::int32_t>(reading.value_or(0));
+    if (device == state_.DisplayLine[kMainVolumeLine]) {
+        mainVolumeUnread_ = !reading;
         ShowVolume(panel_.Volume, panel_.VolumeToolTip, device, volume);
+    }
     if (mainOnly) return;
     for (int i = 0; i < kMixerBars; ++i) {
         if (state_.DisplayLine[static_cast<std::size_t>(i)] != device) continue;
@@ -107,6 +114,18 @@ void Player::SetVolumeFromBar(int line, int barHeight, int y) {
 }
 
 void Player::VolumeStep(int direction) {
+    const std::int32_t device = state_.DisplayLine[kMainVolumeLine];
+    if (device > AuxNumDevs() - 1 || device < 0) return;
+    const auto caps = aux_->DevCaps(device);
+    const bool hasVolume = caps && (caps->support & kAuxCapsVolume) != 0;
+    // The step starts from the level the bar shows. A bar drawn while its device could not be
+    // read shows 0, which is no level: a step from there would nearly mute the device (L set
+    // level 8). Such a bar is read again first, and a device that still cannot be read is
+    // left alone.
+    if (hasVolume && mainVolumeUnread_) {
+        RefreshVolume(kMainVolumeLine, true);
+        if (mainVolumeUnread_) return;
+    }
     const auto v = static_cast<std::uint32_t>(LongOfText(panel_.Volume.Tag));
     std::int32_t right = RightLevel(v);
     std::int32_t left = LeftLevel(v);
@@ -127,11 +146,7 @@ void Player::VolumeStep(int direction) {
     right = Limited(right);
     left = Limited(left);
 
-    const std::int32_t device = state_.DisplayLine[kMainVolumeLine];
-    if (device > AuxNumDevs() - 1 || device < 0) return;
-    const auto caps = aux_->DevCaps(device);
-    if (caps && (caps->support & kAuxCapsVolume) != 0)
-        aux_->SetVolume(device, VolumeOfLevels(left, right));
+    if (hasVolume) aux_->SetVolume(device, VolumeOfLevels(left, right));
     RefreshVolume(kMainVolumeLine);
 }
 

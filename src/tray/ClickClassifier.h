@@ -1,8 +1,9 @@
 // Turns the activations the desktop reports on the tray icon into the engine's button codes.
 // Qt reports a left double-click only where the desktop does, and never a right or middle one:
 // those are recognised here from two activations of one button within the double-click
-// interval. The second activation of such a pair gives only the double-click code, as a
-// double-click message replaces the second press.
+// interval (on an X notification area the icon hands the second press on itself, which Qt
+// turns into a double-click event it reports nothing for). The second activation of such a
+// pair gives only the double-click code, as a double-click message replaces the second press.
 #pragma once
 
 #include <cstdint>

@@ -89,6 +89,7 @@ QVariantMap MediaControls::Properties(const MediaState& m) {
         {"CanPlay", can},
         {"CanPause", can},
         {"CanSeek", can},
+        {"Volume", m.volume.value_or(1.0)},
     };
 }
 
@@ -172,6 +173,14 @@ bool MprisPlayer::Shuffle() {
 
 void MprisPlayer::SetShuffle(bool on) {
     controls_->door().Run([on](Player& player) { player.MediaShuffle(on); });
+}
+
+double MprisPlayer::Volume() {
+    return controls_->State().volume.value_or(1.0);
+}
+
+void MprisPlayer::SetVolume(double volume) {
+    controls_->door().Run([volume](Player& player) { player.MediaVolume(volume); });
 }
 
 qlonglong MprisPlayer::Position() {

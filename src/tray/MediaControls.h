@@ -134,8 +134,9 @@ class MprisPlayer : public QDBusAbstractAdaptor {
     qlonglong Position();
     double Rate() const { return 1.0; }
     void SetRate(double) {}
-    double Volume() const { return 1.0; }
-    void SetVolume(double) {}  // the Mixer owns the volume
+    // The CD output's gain, as the volume bars of device 0 set it.
+    double Volume();
+    void SetVolume(double volume);
     bool CanPlay();
     bool CanControl() const { return true; }
 

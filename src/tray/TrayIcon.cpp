@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMouseEvent>
 
 #include "playback/Player.h"
 #include "ui/WindowDoor.h"
@@ -126,7 +127,27 @@ bool TrayIcon::Create(const std::string& toolTip) {
                 }
             });
     icon_->show();
+    // On an X notification area the icon is a widget of the toolkit's own: a second press
+    // of a button within the double-click interval reaches it as a double-click, which it
+    // reports for the left button only. The right and middle ones are taken from there.
+    qApp->installEventFilter(this);
     return true;
+}
+
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonDblClick || !icon_ || !watched->isWidgetType())
+        return false;
+    if (qstrcmp(watched->metaObject()->className(), "QSystemTrayIconSys") != 0) return false;
+    switch (static_cast<QMouseEvent*>(event)->button()) {
+        case Qt::RightButton:
+            Activate(TrayActivation::Right);
+            return true;
+        case Qt::MiddleButton:
+            Activate(TrayActivation::Middle);
+            return true;
+        default:
+            return false;  // the left one the toolkit reports itself
+    }
 }
 
 void TrayIcon::SetToolTip(const std::string& toolTip) {
@@ -134,6 +155,7 @@ void TrayIcon::SetToolTip(const std::string& toolTip) {
 }
 
 void TrayIcon::Destroy() {
+    qApp->removeEventFilter(this);
     menuDelay_.stop();
     menu_.hide();
     if (icon_) icon_->hide();

@@ -40,6 +40,11 @@ class TrayIcon : public QObject, public NotifyIcon {
     QMenu& Menu() { return menu_; }
     QSystemTrayIcon* Icon() const { return icon_.get(); }
 
+  protected:
+    // The second press of a right or middle double-click, which the toolkit's tray widget
+    // takes as a double-click and reports no activation for.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void BuildMenu();
     void UpdateMenu();

@@ -100,6 +100,8 @@ with a disc, without one, and after an eject</td></tr>
 <tr><td>[Mixer] 00DisplayLine to 07DisplayLine</td><td>the audio device behind each volume bar:
 00 to 06 the Mixer's bars (Wave, MIDI, CD, Line In, Mic, MSTR, Spkr), 07 the main window's; 0 is
 the CD output, 1 and up the default mixer's volume controls</td></tr>
+<tr><td>[Mixer] CDGain</td><td>the CD output's gain, left and right (0 to 65535), kept by the
+player for its next start</td></tr>
 </table>
 
 <h3>Where the files are</h3>

@@ -221,6 +221,11 @@ bool PlayerShell::Start() {
         log_.Close();
         return false;
     }
+    // The CD output's gain (device 0) is the open device's own: only now can the gain of the
+    // last run go back to it and the main bar show it. Read before the open, the bar showed
+    // 0, and a step of L from there set level 8.
+    if (mixer_) mixer_->DeviceOpened();
+    player_->RefreshVolume(Player::kMainVolumeLine, true);
     // 12. The Title Editor starts closed; the engine opens and closes it.
     if (companions_.titleEditor) {
         titleEditor_ = companions_.titleEditor(ToolWindowServices{

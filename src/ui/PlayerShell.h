@@ -62,6 +62,8 @@ class MixerCompanion : public PanelFollower {
     virtual MixerView& View() = 0;
     // Shut-down: the window unloads, and stores its position when it was loaded.
     virtual void Unload() = 0;
+    // The CD device is open: what the devices keep between runs goes back to it.
+    virtual void DeviceOpened() {}
 };
 // What a tool window may use beside the door: the device, the database and the settings the
 // engine itself runs on.

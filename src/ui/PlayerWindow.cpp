@@ -1,6 +1,7 @@
 #include "ui/PlayerWindow.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
@@ -172,9 +173,10 @@ void PlayerWindow::BuildDisplayPanel(QWidget* panel) {
 
     cdStatus_ = new QLabel("NO CD IN DRIVE", panel);
     cdStatus_->setObjectName("CDStatus");
-    cdStatus_->setGeometry(8, 50, 104, 14);
-    QFont sf = CaptionFont(9);
-    cdStatus_->setFont(sf);
+    // As wide as the room before the CD POSITION box: the longest state, "CD DRIVE NOT READY",
+    // needs 109 pixels in DejaVu Sans Bold.
+    cdStatus_->setGeometry(8, 50, 114, 14);
+    cdStatus_->setFont(CaptionFont(9));
     QPalette sp = cdStatus_->palette();
     sp.setColor(QPalette::WindowText, QColor(0xE0, 0xB0, 0x00));
     cdStatus_->setPalette(sp);
@@ -322,7 +324,15 @@ void PlayerWindow::Render(const Panel& panel, int contrast) {
     yDisplay2_->SetBackColour(panel.YDisplay[2]);
 
     if (cdStatus_->text() != QString::fromStdString(panel.CDStatus)) {
-        cdStatus_->setText(QString::fromStdString(panel.CDStatus));
+        const QString status = QString::fromStdString(panel.CDStatus);
+        // A font of other measures than the one the label was made for (a desktop without
+        // DejaVu Sans falls back to another) draws smaller rather than cutting the last letter.
+        QFont font = CaptionFont(9);
+        const int room = cdStatus_->contentsRect().width() - 1;
+        while (font.pixelSize() > 6 && QFontMetrics(font).horizontalAdvance(status) > room)
+            font.setPixelSize(font.pixelSize() - 1);
+        cdStatus_->setFont(font);
+        cdStatus_->setText(status);
         cdStatus_->repaint();
     }
     const QString title = QString::fromStdString(panel.TrackTitle);

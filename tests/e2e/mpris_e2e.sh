@@ -52,6 +52,15 @@ check_seeked_at() {
         fail "Seeked gave $us us, not $1..$2 s"
 }
 
+# Every PropertiesChanged, to see which playback states the desktop is told, in order.
+dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2',member='PropertiesChanged'" \
+    >"$work/properties.txt" 2>&1 &
+e2e_pids+=($!)
+statuses_told() {
+    awk '/string "PlaybackStatus"/ {s = 1; next} s && /variant/ {print $NF; s = 0}' \
+        "$work/properties.txt" | tr -d '"'
+}
+
 "$prog/tavr" /debug >"$work/player.txt" 2>&1 &
 player=$!
 wait_for_line "ReadNewDisc: Unknown CD"
@@ -100,10 +109,23 @@ pos=$(ctl position)
 wait_for_seeked $((seen + 1))
 check_seeked_at 30 33
 
+# A pause is told once, as Paused: no Stopped goes before it.
+told=$(statuses_told | wc -l)
 ctl pause >/dev/null
 wait_for_value Paused status
+sleep 1
+after=$(statuses_told | tail -n "+$((told + 1))" | tr '\n' ' ')
+[ "$after" = "Paused " ] || fail "a pause was told as: $after"
 ctl play-pause >/dev/null
 wait_for_value Playing status
+
+# Volume is the CD output's gain: set from the desktop, it reaches the device service (read back
+# from there), is told with PropertiesChanged, and is kept for the next run.
+wait_for_value 1.000000 volume
+ctl volume 0.5 >/dev/null
+wait_for_value 0.500008 volume
+e2e_wait_until "no Volume in PropertiesChanged" 50 grep -q 'string "Volume"' "$work/properties.txt"
+grep -qx "CDGain=32768 32768" "$prog/tavr.ini" || fail "the gain was not kept: $(cat "$prog/tavr.ini")"
 
 # Another disc, from an image file named by its URI: the player takes it as a new disc and
 # plays it. The name has a blank, which the URI carries as %20.

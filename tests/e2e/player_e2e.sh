@@ -138,4 +138,37 @@ log_lines | grep -qxF "Starting Exit routine" || fail "Alt+F4 on the small playe
 log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "Alt+F4 on the small player: no end line"
 grep -qx 'MiniCDPlayer=1' "$prog/tavr.ini" || fail "the small player's state was not written back"
 
+# --- Fifth run, under the window manager: the Mixer, minimised by it, comes back restored and
+# in front with X, and stays open (the lamp says so); X on the Mixer in sight closes it.
+printf '[Settings]\nInstalled=1\n[CDPlayer]\nDrive=%s\nTimeInterval=200\nExitMode=7\n' \
+    "$work/disc.cue" >"$prog/tavr.ini"
+skip=$(wc -l <"$prog/TAVR.DBG")
+"$prog/tavr" /DEBUG >"$work/player5.txt" 2>&1 &
+player=$!
+wait_for_line "ReadNewDisc: Identified CD"
+window=$(player_window "$player") || fail "no player window on the fifth start"
+mixer_window() { xdotool search --all --onlyvisible --pid "$player" --name '^Multimedia Mixer$' 2>/dev/null | head -1; }
+mixer_shown() { [ -n "$(mixer_window)" ]; }
+mixer_gone() { ! mixer_shown; }
+# The window on top of all the window manager's windows.
+topmost() { xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*, //; s/.*# //'; }
+mixer_in_front() { [ "$(topmost)" = "$(printf '0x%x' "$mixer")" ]; }
+press x
+e2e_wait_until "X did not show the Mixer" 100 mixer_shown
+mixer=$(mixer_window)
+xdotool windowminimize --sync "$mixer"
+e2e_wait_until "the Mixer was not minimised" 100 mixer_gone
+xprop -id "$mixer" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN || fail "the Mixer is not minimised"
+press x
+e2e_wait_until "X did not bring the minimised Mixer back" 100 mixer_shown
+! xprop -id "$mixer" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN || fail "the Mixer came back minimised"
+e2e_wait_until "the Mixer came back behind: $(xprop -root _NET_CLIENT_LIST_STACKING)" 50 mixer_in_front
+press x
+e2e_wait_until "X did not close the Mixer in sight" 100 mixer_gone
+press x
+e2e_wait_until "X did not show the Mixer again" 100 mixer_shown
+press alt+F4
+e2e_wait_for_exit "$player" || fail "the player runs on after Alt+F4 with the Mixer open"
+wait "$player" || fail "the fifth player did not end cleanly"
+
 echo "player end-to-end: 1 passed, 0 failed"

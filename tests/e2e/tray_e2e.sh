@@ -167,6 +167,33 @@ xdotool key Return
 wait_for_line "Media: Open: $work/menu.cue"
 wait_for_line "  ReadNewDisc: CD Tracks:  2"
 
+# A right double-click with the small player in use brings the full player back, and opens no
+# menu. S on the main window switches to the small one first.
+small_shown() {
+    xdotool search --all --onlyvisible --pid "$player" --name '^Tavrine$' 2>/dev/null |
+        while read -r id; do xdotool getwindowgeometry "$id"; done | grep -q 'Geometry: 86x40'
+}
+small_gone() { ! small_shown; }
+menus() { xwininfo -root -tree | grep -c '"Tavrine": ("tavr" "Tavrine")  1[0-9][0-9]x2[0-9][0-9]+' || true; }
+window=$(xdotool search --all --onlyvisible --pid "$player" --name '^Menu Disc$' | head -1)
+[ -n "$window" ] || fail "no main window"
+press s
+e2e_wait_until "S did not show the small player" 100 small_shown
+sleep 0.6
+xdotool mousemove "$ix" "$iy" click --repeat 2 --delay 80 3
+e2e_wait_until "a right double-click did not bring the full player back" 100 small_gone
+sleep 1  # longer than the double-click interval: a menu of the first press would be open
+[ "$(menus)" = 0 ] || fail "a right double-click opened the menu"
+
+# A middle double-click: the press goes to the previous track, the double-click ejects.
+sleep 0.6
+skip=$(wc -l <"$prog/TAVR.DBG")
+xdotool mousemove "$ix" "$iy" click --repeat 2 --delay 80 2
+wait_for_line "CDControl:  0"
+wait_for_line "  CDControl: Eject: Door opening (wasn't Open or NR) 526"
+mapfile -t clicks < <(log_lines | grep '^CDControl: ')
+[ "${clicks[*]}" = "CDControl:  4 CDControl:  0" ] || fail "a middle double-click gave: ${clicks[*]}"
+
 kill "$player"
 wait "$player" || fail "the player did not end cleanly"
 player=""

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Scenario.h"
+#include "device/testing/FakeAuxAudio.h"
 
 namespace tavr::testing {
 namespace {
@@ -43,11 +44,40 @@ TEST_F(MediaRemote, StatusFollowsTheDrive) {
     Play("three");
     EXPECT_EQ(State().status, MediaStatus::Playing);
     s.Step("control 3");
+    // Paused at once, before the pause's Done comes: never "Stopped" in between.
+    EXPECT_EQ(State().status, MediaStatus::Paused);
     s.Step("tick");
     EXPECT_EQ(State().status, MediaStatus::Paused);
     s.Step("control 1");
     s.Step("tick");
     EXPECT_EQ(State().status, MediaStatus::Stopped);
+}
+
+TEST_F(MediaRemote, VolumeIsTheCdGainWithItsBalance) {
+    FakeAuxAudio aux;
+    aux.devices.assign(2,
+                       {kAuxCapsVolume | kAuxCapsLRVolume, VolumeWord(65535, 32768), false, "CD"});
+    s.player().SetAuxAudio(&aux);
+    Play("three");
+    ASSERT_TRUE(State().volume);
+    EXPECT_DOUBLE_EQ(*State().volume, 1.0);
+    s.player().MediaVolume(0.5);
+    EXPECT_EQ(aux.devices[0].volume, VolumeWord(32768, 16384));  // the balance stays
+    EXPECT_EQ(aux.devices[1].volume, VolumeWord(65535, 32768));  // only the CD's gain
+    EXPECT_NEAR(*State().volume, 0.5, 0.0001);
+    // The main bar (bound to device 0) shows the new gain.
+    EXPECT_EQ(s.player().GetPanel().Volume.Tag, std::to_string(VolumeWord(32768, 16384)));
+    // Beyond the range: held to it.
+    s.player().MediaVolume(3.0);
+    EXPECT_EQ(aux.devices[0].volume, VolumeWord(65535, 32768));
+    s.player().MediaVolume(-1.0);
+    EXPECT_EQ(aux.devices[0].volume, VolumeWord(0, 0));
+    // A gain that cannot be read is not guessed at, nor set.
+    aux.devices[0].readFails = true;
+    EXPECT_FALSE(State().volume);
+    const int sets = aux.sets;
+    s.player().MediaVolume(0.7);
+    EXPECT_EQ(aux.sets, sets);
 }
 
 TEST_F(MediaRemote, ShuffleSwitchesToTheRandomTwinAndBack) {

@@ -81,6 +81,8 @@ ScriptedDisc TestDisc(const std::string& name) {
         return ScriptedDisc::FromLengths(lengths);
     }
     if (name == "three") return ScriptedDisc::FromLengths({60000, 60000, 60000});
+    // Tracks shorter than a minute, as on the demo disc: a minute's skip crosses several.
+    if (name == "six") return ScriptedDisc::FromLengths(std::vector<std::int32_t>(6, 10000));
     if (name == "one") return ScriptedDisc::FromLengths({240000});
     if (name == "data") {
         ScriptedDisc disc = ScriptedDisc::FromLengths({300000});

@@ -408,6 +408,34 @@ TEST(ToggleWindow, MixerOpensAndClosesOnlyWithAnAuxiliaryDevice) {
     EXPECT_EQ(t.Value("MixerOpen"), "1");
 }
 
+TEST(ToggleWindow, AMinimisedMixerComesBackInFrontEveryWay) {
+    // X, the lamp and the menu entry each find the Mixer open but minimised by the window
+    // manager: it is shown again and stays open; only a Mixer in sight is closed.
+    const std::vector<std::pair<std::string, std::function<void(TransportScenario&)>>> ways = {
+        {"X", [](TransportScenario& t) { t.Step("key " + std::to_string(key::kX) + " 0"); }},
+        {"lamp", [](TransportScenario& t) { t.player().LampClick(2); }},
+        {"menu", [](TransportScenario& t) { t.player().MenuRemoteMixer(); }},
+    };
+    for (const auto& [name, toggle] : ways) {
+        SCOPED_TRACE(name);
+        TransportScenario t(kIni);
+        t.Steps({"startup", "aux 1"});
+        toggle(t);
+        ASSERT_EQ(t.Value("MixerShows"), "1");
+        t.shell().mixerMinimized = true;
+        toggle(t);
+        EXPECT_EQ(t.Value("MixerShows"), "2");
+        EXPECT_EQ(t.Value("MixerHides"), "0");
+        EXPECT_EQ(t.Value("MixerOpen"), "1");
+        EXPECT_EQ(t.Value("YDisplay(2)"), "192");
+        EXPECT_EQ(t.Value("mnuRemoteMixer"), "Mixer,enabled,checked");
+        toggle(t);
+        EXPECT_EQ(t.Value("MixerHides"), "1");
+        EXPECT_EQ(t.Value("MixerOpen"), "0");
+        EXPECT_EQ(t.Value("YDisplay(2)"), "64");
+    }
+}
+
 TEST(ToggleWindow, OtherCodesDoNothing) {
     TransportScenario t(kIni);
     t.Steps({"startup", "aux 1"});

@@ -32,6 +32,7 @@ struct FakeShell {
     int mixerLoads = 0;
     int mixerShows = 0;
     int mixerHides = 0;
+    bool mixerMinimized = false;  // as the window manager left the Mixer
     int exits = 0;
     std::vector<int> switches;
     int busy = 0;     // hourglass depth now
@@ -75,9 +76,11 @@ class TransportScenario {
         void Load() override { ++shell->mixerLoads; }
         void Show() override {
             ++shell->mixerShows;
+            shell->mixerMinimized = false;
             shell->busyWhileShown = shell->busy > 0;
         }
         void Hide() override { ++shell->mixerHides; }
+        bool Minimized() const override { return shell->mixerMinimized; }
     };
 
     Scenario scenario_;

@@ -15,6 +15,13 @@ DiscRecord Three(std::int16_t mode, std::int16_t cycle, std::initializer_list<in
     return record;
 }
 
+DiscRecord Six(std::int16_t mode, std::int16_t cycle, std::initializer_list<int> selected) {
+    DiscRecord record = TestRecord("six", mode, cycle);
+    for (int k : selected)
+        record.SetSelected(k, true);
+    return record;
+}
+
 ScriptedDrive::Options PauseReports(std::int32_t mode) {
     ScriptedDrive::Options options;
     options.pauseMode = mode;
@@ -249,6 +256,39 @@ TEST(Skips, Stories) {
          {{"CurrentTrack", "2"}, {"Position", "72001"}},
          {},
          {"RestartPlay:"}},
+        // Disc "six": tracks of ten seconds starting at 2001, 12001, ... 52001; end 62001.
+        {"Selected In Order: Back 1 minute from early in a selected run never leaves the disc",
+         {Six(3, 0, {5, 6})},
+         {"startup", "insert six", "tick", "cell 1 6", "run 2133", "mark", "cd back1min"},
+         {"  CDControl: Skip: Skipping: -60000 PlayMode:  3"},
+         {{"CurrentTrack", "6"}, {"Position", "54134"}, {"Commands", ""}},
+         {},
+         {"RestartPlay:"}},
+        {"Selected In Order: Back stops at the start of the selected run",
+         {Six(3, 0, {2, 4, 5, 6})},
+         {"startup", "insert six", "tick", "cell 1 6", "run 5000", "mark", "cd back1min"},
+         {"  CDControl: Skip: Skipping: -60000 PlayMode:  3"},
+         {{"CurrentTrack", "6"}, {"Commands", ""}},
+         {},
+         {"RestartPlay:"}},
+        {"Selected In Order: Back within the selected run crosses two selected tracks",
+         {Six(3, 0, {4, 5, 6})},
+         {"startup", "insert six", "tick", "cell 1 6", "run 5000", "mark", "cd back10s",
+          "cd back10s"},
+         {"RestartPlay: From:  47001 PlayMode:  3", "RestartPlay: From:  37001 PlayMode:  3"},
+         {{"CurrentTrack", "4"}, {"Status(0)", "04"}, {"To", "62001"}}},
+        {"Selected In Order: Forward 1 minute past the selected run does nothing",
+         {Six(3, 0, {1, 2})},
+         {"startup", "insert six", "tick", "run 2000", "mark", "cd forward1min"},
+         {"  CDControl: Skip: Skipping:  60000 PlayMode:  3"},
+         {{"CurrentTrack", "1"}, {"Position", "4001"}, {"Commands", ""}},
+         {},
+         {"RestartPlay:"}},
+        {"Selected In Order: Forward within the selected run crosses into the next selected",
+         {Six(3, 0, {1, 2, 3})},
+         {"startup", "insert six", "tick", "run 2000", "mark", "cd forward10s", "cd forward10s"},
+         {"RestartPlay: From:  14001 PlayMode:  3", "RestartPlay: From:  24001 PlayMode:  3"},
+         {{"CurrentTrack", "3"}, {"To", "32001"}}},
         {"skips while stopped do nothing, not even the button feedback or the skip line",
          {},
          {"startup", "insert three", "tick", "cd stop", "mark", "cd back10s", "cd forward10s",

@@ -129,6 +129,23 @@ TEST(VolumeStep, OtherDirectionsSetTheSameLevelsAgain) {
     EXPECT_EQ(t.aux().sets, 1);
 }
 
+TEST(VolumeStep, ABarDrawnWithoutAReadingIsReadAgainFirst) {
+    TransportScenario t(kIni);
+    t.aux().devices.assign(1, {kAuxCapsVolume | kAuxCapsLRVolume, Word(200, 200), true, "CD"});
+    t.Steps({"startup"});
+    t.player().RefreshVolume(Player::kMainVolumeLine, true);
+    ASSERT_EQ(t.Value("Volume"), "0/0");  // dark: nothing could be read
+    // Still unreadable: L leaves the device alone instead of stepping up from 0 to 8.
+    t.Steps({"key 76"});
+    EXPECT_EQ(t.aux().sets, 0);
+    EXPECT_EQ(t.Value("Device(0)"), "200/200");
+    // Readable again: the step starts from the level the device holds.
+    t.aux().devices[0].readFails = false;
+    t.Steps({"key 76"});
+    EXPECT_EQ(t.Value("Device(0)"), "208/208");
+    EXPECT_EQ(t.Value("Volume"), "208/208");
+}
+
 TEST(VolumeStep, StepsFromWhatTheMainBarShows) {
     // The main bar shows device 1; L and Q step that device and leave device 0 alone.
     TransportScenario t(IniWithLines({{7, "1"}}));

@@ -4,6 +4,7 @@
 #include "ui/PlayerShell.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "ShellFixture.h"
+#include "playback/DisplayItem.h"
 #include "playback/KeyCodes.h"
 #include "playback/Player.h"
 #include "shell/SessionLog.h"
@@ -271,23 +273,30 @@ TEST_F(ShellTest, PanelReachesBothWindows) {
     EXPECT_EQ(main.ModeLamp(1).palette().color(QPalette::Window), QColor(0, 0xC0, 0));
     EXPECT_EQ(main.ModeLamp(0).palette().color(QPalette::Window), QColor(0, 0x40, 0));
 
-    // The next track from the keyboard: the small player's box keeps its last image while the
-    // full player is in use, and takes the new value once it is in use itself.
+    // The next track from the keyboard; then S: the small player shows the track playing at
+    // once, not the track number it was left with, and S again brings it back to the full one.
     shell_->Run(NextKey);
     expected.Tag = "2";
     DrawBigNumber(expected, 0);
     EXPECT_EQ(main.StatusBox(0).Image(), expected.Image);
-    shell_->SwitchPlayer(1);
-    drive_->Tick();
+    shell_->Run([](Player& player) { player.HandleKey(key::kS, 0); });
+    ASSERT_EQ(shell_->Engine()->State().MiniMode, 1);
     BoxImage mini(kSmallNumberBox);
-    mini.Tag = "0";  // drawn when the disc was loaded
+    mini.Tag = "2";
     DrawSmallNumber(mini, 0);
+    EXPECT_EQ(shell_->MiniWindow()->StatusBox(0).Image(), mini.Image);
+    drive_->Tick();
     EXPECT_EQ(shell_->MiniWindow()->StatusBox(0).Image(), mini.Image);
     shell_->Run(NextKey);
     mini.Tag = "3";
     DrawSmallNumber(mini, 0);
     EXPECT_EQ(shell_->MiniWindow()->StatusBox(0).Image(), mini.Image);
-    EXPECT_EQ(main.StatusBox(0).Image(), expected.Image);  // still track 2
+    EXPECT_EQ(main.StatusBox(0).Image(), expected.Image);  // not drawn while hidden
+    shell_->Run([](Player& player) { player.HandleKey(key::kS, 0); });
+    ASSERT_EQ(shell_->Engine()->State().MiniMode, 0);
+    expected.Tag = "3";
+    DrawBigNumber(expected, 0);
+    EXPECT_EQ(main.StatusBox(0).Image(), expected.Image);
 }
 
 // Until the player has a Title Editor window, a double-click on the display must not lock the
@@ -328,6 +337,67 @@ TEST_F(ShellTest, TitleBoxHandsItsFocusOn) {
     WriteIni("[Settings]\nInstalled=1\n");
     ASSERT_TRUE(Start());
     EXPECT_FALSE(shell_->MainWindow()->TitleBox().isEnabled());
+}
+
+// The columns of an image that hold any pixel other than the background's, as first and last
+// x; {-1, -1} when there is none.
+std::pair<int, int> InkColumns(const QImage& image, QRgb background) {
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if ((image.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF)) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+// Each drive state on the panel, rendered with the fonts of this machine: the whole text shows,
+// with no letter cut at the label's edge ("CD DRIVE NOT READY" lost half of its Y).
+TEST_F(ShellTest, EveryDriveStateFitsItsLabel) {
+    WriteIni("[Settings]\nInstalled=1\n");
+    ASSERT_TRUE(Start());
+    QLabel& label = shell_->MainWindow()->StatusLabel();
+    const struct {
+        const char* state;
+        const char* text;
+    } cases[] = {
+        {"Empty", "NO CD IN DRIVE"},
+        {"Loaded", "CD DRIVE LOADED"},
+        {"Not Ready", "CD DRIVE NOT READY"},
+        {"NonAudio", "NO AUDIO TRACKS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string state = c.state;
+        shell_->Run([&state](Player& player) { player.ShowItem(DisplayItem::kDriveState, state); });
+        ASSERT_EQ(label.text().toStdString(), c.text);
+        const QImage shown = label.grab().toImage();
+        const QRgb background = shown.pixel(0, 0);
+        // The same text in the same font and place with room to spare: what a whole text looks
+        // like.
+        QLabel wide(c.text);
+        wide.setFont(label.font());
+        QPalette palette = label.palette();
+        palette.setColor(QPalette::Window, QColor::fromRgb(background));
+        wide.setPalette(palette);
+        wide.setAutoFillBackground(true);
+        wide.setAlignment(label.alignment());
+        wide.setContentsMargins(label.contentsMargins());
+        wide.setIndent(label.indent());
+        wide.setMargin(label.margin());
+        wide.resize(label.width() * 3, label.height());
+        const QImage whole = wide.grab().toImage();
+        const auto [first, last] = InkColumns(whole, background);
+        ASSERT_GE(first, 0);
+        const int width = last - first + 1;
+        const auto [shownFirst, shownLast] = InkColumns(shown, background);
+        EXPECT_EQ(shownLast - shownFirst + 1, width) << "text cut";
+        EXPECT_LT(shownLast, label.width() - 1) << "text up to the edge";
+    }
 }
 
 }  // namespace
