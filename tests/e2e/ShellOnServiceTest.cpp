@@ -75,7 +75,8 @@ class ShellOnService : public ::testing::Test {
         Dialogs dialogs{[](const QString&) {},
                         [](const QString&, const QString&, bool) {
                             return 7; /* No */
-                        }};
+                        },
+                        [](QWidget*, const QString&) { return QString(); }};
         shell_ = std::make_unique<PlayerShell>(
             std::vector<std::string>{},
             [](const fs::path& programDir, const Settings& settings) {
