@@ -620,6 +620,16 @@ TEST_F(ServiceTest, AReplyLongerThanTheQueueLimitIsDelivered) {
         EXPECT_EQ(UnescapeWord(words[i < 2 ? i + 1 : i + 2]), texts[i]) << i;
     // Still the same connection, still in control.
     EXPECT_EQ(Exchange(*socket, "mode"), "= 525\n");
+
+    // And the player's client shows every title.
+    socket.reset();
+    CdAudioClient& cd = Open(cue.string());
+    ASSERT_TRUE(PumpUntil([&] { return cd.Error() == 0 && cd.Mode() == kModeStop; }));
+    const DiscText text = cd.CdText();
+    EXPECT_EQ(text.title, texts[0]);
+    ASSERT_EQ(text.trackTitles.size(), static_cast<std::size_t>(kTracks));
+    EXPECT_EQ(text.trackTitles.back(), texts[2 * kTracks]);
+    EXPECT_EQ(text.trackPerformers.back(), texts[2 * kTracks + 1]);
 }
 
 // Connections that neither send nor read cannot lock the players out: a newcomer takes the
