@@ -767,12 +767,15 @@ TEST_F(TavrdbTest, AKilledLoadLeavesAllOrNothing) {
         };
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool ended = false;
-        while (!writing() && std::chrono::steady_clock::now() < deadline) {
+        // The first round runs to its end: what a whole load leaves is the other answer.
+        bool ended = round == 0 && ::waitpid(started.pid, &status, 0) == started.pid;
+        while (!ended && !writing() && std::chrono::steady_clock::now() < deadline) {
             if (::waitpid(started.pid, &status, WNOHANG) == started.pid) {
                 ended = true;
                 break;
             }
+            // The writing takes tens of milliseconds; a busy wait would only slow it.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         if (!ended) {
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
@@ -785,7 +788,7 @@ TEST_F(TavrdbTest, AKilledLoadLeavesAllOrNothing) {
         } else if (after.size() == full &&
                    std::equal(before.begin(), before.end(), after.begin())) {
             ++all;
-            const Bytes last = RecordOf(after, 2 + kDiscs);
+            const Bytes last = RecordOf(after, 3 + kDiscs);
             EXPECT_EQ(DecodeDiscLength(
                           std::span<const std::uint8_t, kRecordLength>(last.data(), kRecordLength)),
                       1000000 + kDiscs);
@@ -796,7 +799,8 @@ TEST_F(TavrdbTest, AKilledLoadLeavesAllOrNothing) {
                           << " records of its input";
         }
     }
-    EXPECT_EQ(partial, 0) << none << " kills left nothing, " << all << " left everything";
+    EXPECT_EQ(partial, 0) << none << " rounds left nothing, " << all << " left everything";
+    EXPECT_GE(all, 1);
 }
 
 }  // namespace
