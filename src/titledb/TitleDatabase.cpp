@@ -56,18 +56,27 @@ const char* KindOfFile(mode_t mode) {
 std::filesystem::path WritableTarget(const std::filesystem::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    if (st.st_uid != ::geteuid())
-        throw DatabaseError("The title database " + path.string() +
-                            " is a symbolic link of another user; nothing is written through it.");
+    const auto refuse = [&](const std::string& why) {
+        return DatabaseError("The title database " + path.string() + " is a symbolic link " + why +
+                             "; nothing is written through it.");
+    };
+    // Followed link by link: a link to a file not made yet must name that file, which no
+    // resolution of existing paths gives.
+    std::filesystem::path target = path;
+    for (int links = 0; ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++links) {
+        if (st.st_uid != ::geteuid()) throw refuse("of another user");
+        std::error_code error;
+        const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+        if (error || links == 40) throw refuse("that cannot be followed");
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
     std::filesystem::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     std::error_code targetError, dirError;
-    const std::filesystem::path target = std::filesystem::weakly_canonical(path, targetError);
+    target = std::filesystem::weakly_canonical(target, targetError);
     const std::filesystem::path home = std::filesystem::canonical(dir, dirError);
     if (targetError || dirError || target.parent_path() != home)
-        throw DatabaseError("The title database " + path.string() +
-                            " is a symbolic link that leads out of its directory; nothing is "
-                            "written through it.");
+        throw refuse("that leads out of its directory");
     return target;
 }
 

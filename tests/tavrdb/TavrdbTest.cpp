@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -717,21 +718,38 @@ TEST_F(TavrdbTest, LoadAndRemoveRefuseAForeignOrOutsideLink) {
 // target, and the link stays a link: the database is never split in two.
 TEST_F(TavrdbTest, LoadAndRemoveThroughAnOwnLinkChangeItsTarget) {
     const auto target = dir_ / "REAL.DAT";
-    WriteBytes(target, Concat({kZeroRecord, Encoded(Disc(100))}));
-    std::filesystem::create_symlink("REAL.DAT", File());
-    const Result load = RunProgram({"load", File().string()}, R"({"DiscLength": 200})"
-                                                              "\n"
-                                                              R"({"DiscLength": 300})");
-    ASSERT_EQ(load.code, 0) << load.err;
-    EXPECT_TRUE(std::filesystem::is_symlink(File()));
-    EXPECT_EQ(ReadBytes(target).size(), 4u * kRecordLength);
-    const Result remove = RunProgram({"remove", File().string(), "200"});
-    ASSERT_EQ(remove.code, 0) << remove.err;
-    EXPECT_TRUE(std::filesystem::is_symlink(File()));
-    const Bytes after = ReadBytes(target);
-    ASSERT_EQ(after.size(), 3u * kRecordLength);
-    EXPECT_EQ(RecordOf(after, 2), Encoded(Disc(100)));
-    EXPECT_EQ(RunProgram({"find", File().string(), "300"}).out, "3\n");
+    const struct {
+        const char* name;
+        std::optional<Bytes> before;  // none: the link names a file not made yet
+        std::size_t records;          // after the load
+    } cases[] = {
+        {"a link to a database", Concat({kZeroRecord, Encoded(Disc(100))}), 4},
+        {"a link to a file not made yet", std::nullopt, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(File());
+        std::filesystem::remove(target);
+        if (c.before) WriteBytes(target, *c.before);
+        std::filesystem::create_symlink("REAL.DAT", File());
+        const Result load = RunProgram({"load", File().string()}, R"({"DiscLength": 200})"
+                                                                  "\n"
+                                                                  R"({"DiscLength": 300})");
+        ASSERT_EQ(load.code, 0) << load.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(File()));
+        EXPECT_EQ(ReadBytes(target).size(), c.records * kRecordLength);
+        const Result remove = RunProgram({"remove", File().string(), "200"});
+        ASSERT_EQ(remove.code, 0) << remove.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(File()));
+        const Bytes after = ReadBytes(target);
+        ASSERT_EQ(after.size(), (c.records - 1) * kRecordLength);
+        const Bytes last = RecordOf(after, static_cast<int>(c.records - 1));
+        EXPECT_EQ(DecodeDiscLength(
+                      std::span<const std::uint8_t, kRecordLength>(last.data(), kRecordLength)),
+                  300);
+        EXPECT_EQ(RunProgram({"find", File().string(), "300"}).out,
+                  std::to_string(c.records - 1) + "\n");
+    }
 }
 
 // A load killed at any moment leaves the database as it was or with every disc of the input,
