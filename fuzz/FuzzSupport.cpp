@@ -43,4 +43,14 @@ void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes) {
     FUZZ_CHECK(out.good());
 }
 
+std::string ReadWholeFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    FUZZ_CHECK(in.good());
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    FUZZ_CHECK(in.good());
+    return bytes;
+}
+
 }  // namespace tavr::fuzz

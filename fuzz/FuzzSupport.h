@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -33,5 +34,7 @@ inline std::string_view TextOf(const std::uint8_t* data, std::size_t size) {
 
 // Writes bytes to file, replacing it; aborts when it cannot.
 void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes);
+// The bytes of file; aborts when it cannot be read.
+std::string ReadWholeFile(const std::filesystem::path& file);
 
 }  // namespace tavr::fuzz

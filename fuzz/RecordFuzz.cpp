@@ -4,9 +4,7 @@
 #include <cstring>
 
 #include "FuzzSupport.h"
-#include "common/Text.h"
 #include "tavrdb/RecordCheck.h"
-#include "tavrdb/RecordJson.h"
 #include "titledb/DiscRecord.h"
 
 using namespace tavr;
@@ -55,25 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)record.TrackArtist(k);
     }
     // A text read from the file fits its field again.
-    FUZZ_CHECK(!FitOfText(record.CDTitle).cut && !FitOfText(record.CDTitle).replaced);
+    const auto fits = [](const std::string& text) {
+        const TextFit fit = FitOfText(text);
+        return !fit.cut && !fit.replaced;
+    };
+    FUZZ_CHECK(fits(record.CDTitle));
     for (const auto& title : record.TrackTitles)
-        FUZZ_CHECK(!FitOfText(title).cut && !FitOfText(title).replaced);
+        FUZZ_CHECK(fits(title));
 
+    // The checks take any record; record 1 passes exactly when it holds neither a key nor a
+    // play count. (What `tavrdb dump` writes of a record and `load` reads back is the load
+    // target's business: a JSON round trip here would cost most of each run.)
     const auto reserved = ReservedRecordProblems(record);
-    const auto problems = DiscRecordProblems(record);
+    (void)DiscRecordProblems(record);
     FUZZ_CHECK(reserved.empty() == (record.DiscLength == 0 && record.PlayCount() == 0));
-
-    // Whatever `tavrdb dump` writes of a record, `load` reads back with the same numbers and
-    // texts, and it passes the check exactly when the record did.
-    const DiscRecord loaded = RecordFromJson(nlohmann::json::parse(RecordToJson(record, 2).dump()));
-    DiscRecord trimmed = record;
-    for (auto* text : {&trimmed.CDTitle, &trimmed.CDArtist})
-        *text = TrimText(*text);
-    for (std::size_t i = 0; i < trimmed.TrackTitles.size(); ++i) {
-        trimmed.TrackTitles[i] = TrimText(trimmed.TrackTitles[i]);
-        trimmed.TrackArtists[i] = TrimText(trimmed.TrackArtists[i]);
-    }
-    FUZZ_CHECK(loaded == trimmed);
-    FUZZ_CHECK(DiscRecordProblems(loaded) == problems);
     return 0;
 }

@@ -1,4 +1,9 @@
 // The settings reader and writer over a tavr.ini of any bytes.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,11 +50,21 @@ std::vector<std::string> AllSettings(const Settings& s) {
     return all;
 }
 
+// tavr.ini is a file written long before the player reads it. A file written within the
+// clock tick of its reading is read again for every key (a second change in that tick could
+// hide), which would be most of a run here; so the harness dates it back, as time would.
+void Settle(const std::filesystem::path& file) {
+    const std::timespec past[2] = {{1600000000, 0}, {1600000000, 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), past, 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto dir = fuzz::ScratchDir();
-    fuzz::WriteWholeFile(dir / "tavr.ini", fuzz::TextOf(data, size));
+    const auto file = dir / "tavr.ini";
+    fuzz::WriteWholeFile(file, fuzz::TextOf(data, size));
+    Settle(file);
     const Settings settings(dir);
 
     const int interval = settings.OpenTimeInterval();
@@ -74,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     for (const Write& write : writes) {
         if (!settings.WriteSetting(write.section, write.key, write.value)) return 0;
+        Settle(file);
         std::string_view expected = write.value;
         while (!expected.empty() && expected.front() == ' ')
             expected.remove_prefix(1);

@@ -46,6 +46,8 @@ ServiceOptions OptionsFromEnvironment(std::filesystem::path dir, std::filesystem
     }
     if (long idle = Number(Env("TAVR_CDAUDIO_IDLE_MS")); idle > 0)
         options.idleExit = std::chrono::milliseconds(idle);
+    if (long idle = Number(Env("TAVR_CDAUDIO_CLIENT_IDLE_MS")); idle > 0)
+        options.clientIdle = std::chrono::milliseconds(idle);
     return options;
 }
 
@@ -97,6 +99,14 @@ int Service::Run() {
                                                                           options_.idleExit - now);
         if (idle && left.count() <= 0) return 0;
         int timeout = idle ? static_cast<int>(left.count()) + 1 : -1;
+        const auto wakeAt = [&](SteadyClock::time_point at) {
+            const auto wait = std::max<std::int64_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(at - now).count() + 1, 0);
+            timeout =
+                timeout < 0 ? static_cast<int>(wait) : std::min(timeout, static_cast<int>(wait));
+        };
+        if (const auto nextIdle = CloseIdleClients()) wakeAt(*nextIdle);
+        DropGoneClients();
 
         bool listening = now >= acceptPausedUntil_;
         if (!listening) {
@@ -109,15 +119,8 @@ int Service::Run() {
         }
         // A held reply is given when its load ends (the loading thread wakes the loop) or when
         // it has waited long enough.
-        for (const auto& c : clients_) {
-            if (!c->heldReply) continue;
-            auto wait = std::max<std::int64_t>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(c->heldUntil - now).count() +
-                    1,
-                0);
-            timeout =
-                timeout < 0 ? static_cast<int>(wait) : std::min(timeout, static_cast<int>(wait));
-        }
+        for (const auto& c : clients_)
+            if (c->heldReply) wakeAt(c->heldUntil);
         // A negative descriptor is skipped by poll: the listener rests while accept backs off.
         std::vector<pollfd> fds{{listening ? listener_->Fd() : -1, POLLIN, 0},
                                 {wakeFd_.Get(), POLLIN, 0}};
@@ -163,12 +166,21 @@ void Service::Accept() {
         // Only the user who owns the service may use the drive through it.
         std::optional<uid_t> uid = socket->PeerUid();
         if (!uid || *uid != geteuid()) continue;
-        if (clients_.size() >= kMaxClients) {
-            socket->SendSome("! busy\n");
-            continue;
+        const auto present = static_cast<std::size_t>(std::count_if(
+            clients_.begin(), clients_.end(), [](const auto& c) { return !c->gone; }));
+        if (present >= kMaxClients) {
+            // Connections that sit idle must not lock out a player, least of all the one
+            // that controls the device and comes back on a new connection.
+            Client* idle = DisplaceableClient();
+            if (!idle) {
+                socket->SendSome("! busy\n");
+                continue;
+            }
+            idle->socket.SendSome("! busy\n");
+            idle->gone = true;
         }
-        clients_.push_back(
-            std::make_unique<Client>(Client{std::move(*socket), {}, {}, {}, false, {}, {}}));
+        clients_.push_back(std::make_unique<Client>(
+            Client{std::move(*socket), {}, {}, {}, false, {}, {}, {}, SteadyClock::now()}));
     }
 }
 
@@ -185,7 +197,8 @@ void Service::RefuseOneConnection() {
 
 void Service::Queue(Client& client, std::string_view text) {
     if (client.gone) return;
-    if (client.output.size() + text.size() > kMaxQueuedOutput) {
+    // What counts is what the client has left unread, not the size of the reply at hand.
+    if (client.output.size() >= kMaxQueuedOutput) {
         // It sends and does not read: it is no player, or a hung one, and must not hold
         // replies without end.
         client.gone = true;
@@ -202,7 +215,37 @@ void Service::Flush(Client& client) {
         client.gone = true;
         return;
     }
+    if (*sent > 0) client.lastActive = SteadyClock::now();
     client.output.erase(0, *sent);
+}
+
+std::optional<SteadyClock::time_point> Service::CloseIdleClients() {
+    const auto now = SteadyClock::now();
+    std::optional<SteadyClock::time_point> next;
+    for (const auto& c : clients_) {
+        Client& client = *c;
+        // A held reply is the service's own wait, not the client's.
+        if (client.gone || &client == controller_ || client.heldReply) continue;
+        const auto closeAt = client.lastActive + options_.clientIdle;
+        if (closeAt <= now) {
+            client.gone = true;
+        } else if (!next || closeAt < *next) {
+            next = closeAt;
+        }
+    }
+    return next;
+}
+
+Service::Client* Service::DisplaceableClient() {
+    const auto now = SteadyClock::now();
+    Client* longest = nullptr;
+    for (const auto& c : clients_) {
+        Client& client = *c;
+        if (client.gone || &client == controller_ || client.heldReply) continue;
+        if (now - client.lastActive < kDisplaceableIdle) continue;
+        if (!longest || client.lastActive < longest->lastActive) longest = &client;
+    }
+    return longest;
 }
 
 void Service::DeliverDone(std::int32_t code) {
@@ -237,10 +280,12 @@ void Service::DropGoneClients() {
 }
 
 void Service::Serve(Client& client) {
+    const std::size_t before = client.input.size();
     if (!client.socket.Receive(client.input, std::chrono::milliseconds(0))) {
         client.gone = true;
         return;
     }
+    if (client.input.size() > before) client.lastActive = SteadyClock::now();
     HandleInput(client);
     // A peer that sends endless text without a line end is not a client of ours.
     if (client.input.size() >= 65536) client.gone = true;

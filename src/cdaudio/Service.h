@@ -23,10 +23,13 @@
 //
 // No client can make the service wait: sockets are non-blocking, replies wait in a bounded
 // queue per client, and a client that lets its queue overflow (it sends without reading) is
-// dropped. Nor can a disc image: it is opened in the background, the drive not ready
-// meanwhile. The reply to a command that loads one (open, eject closing the tray, closedoor)
-// waits for the load, up to kLoadReplyWait, so that a player sees the disc at once as it
-// would with a drive that had it ready; the other clients are served meanwhile.
+// dropped; one reply of any size is delivered. Nor can idle connections lock the others out:
+// a connection that neither sends nor reads for a while is closed, and when all places are
+// taken a newcomer takes the place of the connection idle longest. The controlling client
+// is never closed or displaced for either reason. Nor can a disc image: it is opened in the
+// background, the drive not ready meanwhile. The reply to a command that loads one (open, eject
+// closing the tray, closedoor) waits for the load, up to kLoadReplyWait, so that a player sees the
+// disc at once as it would with a drive that had it ready; the other clients are served meanwhile.
 #pragma once
 
 #include <chrono>
@@ -42,24 +45,33 @@
 
 namespace tavr::cdaudio {
 
+// Most clients served at once: players of one user, a few at a time.
+constexpr std::size_t kMaxClients = 32;
+// Most reply text waiting for one client before another reply is queued; a client that reads
+// nothing overflows it quickly. A single reply may be longer (the CD-Text of a long sheet).
+constexpr std::size_t kMaxQueuedOutput = 64 * 1024;
+// A connection other than the controlling one that neither sends nor reads for this long is
+// closed; its player connects again with its next request.
+constexpr std::chrono::milliseconds kClientIdle{20000};
+// When every place is taken, a connection idle at least this long gives its place to a
+// newcomer: a burst of fresh connections is still refused.
+constexpr std::chrono::milliseconds kDisplaceableIdle{1000};
+// Longest wait of a loading command's reply for the load: well within the client's patience.
+constexpr std::chrono::milliseconds kLoadReplyWait{2000};
+
 struct ServiceOptions {
     std::filesystem::path dir;         // the private runtime directory
     std::filesystem::path programDir;  // where the demo disc lies
     std::string sink;                  // "", "alsa", "null", "file:PATH"
     double clockRate = 1.0;            // pace of the clock-driven sinks (tests)
     std::chrono::milliseconds idleExit{60000};
+    // How long a connection other than the controlling one may neither send nor read.
+    std::chrono::milliseconds clientIdle{kClientIdle};
 };
 
 // Reads the service's test options from the environment: TAVR_CDAUDIO_SINK,
-// TAVR_CDAUDIO_CLOCK_RATE, TAVR_CDAUDIO_IDLE_MS.
+// TAVR_CDAUDIO_CLOCK_RATE, TAVR_CDAUDIO_IDLE_MS, TAVR_CDAUDIO_CLIENT_IDLE_MS.
 ServiceOptions OptionsFromEnvironment(std::filesystem::path dir, std::filesystem::path programDir);
-
-// Most clients served at once: players of one user, a few at a time.
-constexpr std::size_t kMaxClients = 32;
-// Most reply text queued for one client; a client that reads nothing overflows it quickly.
-constexpr std::size_t kMaxQueuedOutput = 64 * 1024;
-// Longest wait of a loading command's reply for the load: well within the client's patience.
-constexpr std::chrono::milliseconds kLoadReplyWait{2000};
 
 class Service {
   public:
@@ -81,6 +93,8 @@ class Service {
         std::optional<std::string> heldReply;
         bool heldImageLoad = false;  // the held reply is the outcome of a "load"
         std::chrono::steady_clock::time_point heldUntil{};
+        // The last time it sent something or took some of its replies.
+        std::chrono::steady_clock::time_point lastActive = std::chrono::steady_clock::now();
     };
 
     void Accept();
@@ -100,6 +114,11 @@ class Service {
     void Queue(Client& client, std::string_view text);
     void Flush(Client& client);
     void DropGoneClients();
+    // Closes the connections idle too long; returns when the next one would be, if any.
+    std::optional<std::chrono::steady_clock::time_point> CloseIdleClients();
+    // The connection that has been idle longest, when it may give its place; never the
+    // controlling client.
+    Client* DisplaceableClient();
     // Where the device's Done goes: the controlling client, or, while its session has no
     // connection, held for it.
     void DeliverDone(std::int32_t code);

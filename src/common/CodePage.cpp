@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace tavr {
 
@@ -43,9 +44,20 @@ char32_t Cp1252CodePoint(unsigned char byte) {
 }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (char c : bytes)
+    // Most texts are plain ASCII, the same bytes in both: one copy, found eight bytes at a
+    // time. Every record read converts 82 texts, so this is most of what decoding costs.
+    std::size_t ascii = 0;
+    for (; ascii + 8 <= bytes.size(); ascii += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + ascii, sizeof word);
+        if ((word & 0x8080808080808080u) != 0) break;
+    }
+    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+        ++ascii;
+    if (ascii == bytes.size()) return std::string(bytes);
+    std::string out(bytes.substr(0, ascii));
+    out.reserve(ascii + (bytes.size() - ascii) * 3);  // no byte takes more than three
+    for (char c : bytes.substr(ascii))
         AppendUtf8(out, Cp1252CodePoint(static_cast<unsigned char>(c)));
     return out;
 }

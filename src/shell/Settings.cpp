@@ -1,12 +1,16 @@
 #include "shell/Settings.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -96,21 +100,90 @@ KeyPlace Locate(std::string_view text, std::string_view section, std::string_vie
     return place;
 }
 
-// A missing file reads as empty; nullopt means the file is there but could not be read.
-std::optional<std::string> ReadWholeFile(const fs::path& file) {
-    const UniqueFd fd = UniqueFd::Open(file, O_RDONLY);
-    if (!fd) return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
+const char* KindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// The whole text of a settings file, or why it cannot be had.
+struct FileText {
+    std::optional<std::string> text;  // "" for a missing file; nullopt: not read
+    std::string problem;
+    struct stat identity {};  // of the file read, as it was before the reading
+};
+
+// Reads only a regular file of a sane size. Opened without waiting: a FIFO would block the
+// open until a writer came, and /dev/zero would never end; both are refused by their type.
+FileText ReadWholeFile(const fs::path& file) {
+    FileText result;
+    const auto refuse = [&](const std::string& why) {
+        result.problem = "The settings file " + file.string() + " " + why + "; it is not read.";
+        return result;
+    };
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            result.text = "";
+        else
+            return refuse(std::string("cannot be examined (") + std::strerror(errno) + ")");
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) return refuse(std::string("is ") + KindOfFile(st.st_mode));
+    const UniqueFd fd = UniqueFd::Open(file, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!fd) {
+        if (errno == ENOENT)
+            result.text = "";
+        else
+            return refuse(std::string("cannot be opened (") + std::strerror(errno) + ")");
+        return result;
+    }
+    // The path may have changed between the look and the open.
+    if (::fstat(fd.Get(), &st) != 0)
+        return refuse(std::string("cannot be examined (") + std::strerror(errno) + ")");
+    if (!S_ISREG(st.st_mode)) return refuse(std::string("is ") + KindOfFile(st.st_mode));
+    const auto tooLarge = [&] {
+        return refuse("is larger than " + std::to_string(Settings::kMaxFileSize / 1024 / 1024) +
+                      " MiB");
+    };
+    if (st.st_size > Settings::kMaxFileSize) return tooLarge();
+    result.identity = st;
     std::string content;
-    std::array<std::uint8_t, 4096> buffer{};
+    content.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t got = 0;
     try {
         for (;;) {
-            const std::size_t n = fd.ReadAt(buffer, static_cast<std::int64_t>(content.size()));
-            content.append(reinterpret_cast<const char*>(buffer.data()), n);
-            if (n < buffer.size()) return content;
+            const std::size_t n =
+                fd.ReadAt(std::span(reinterpret_cast<std::uint8_t*>(content.data()) + got,
+                                    content.size() - got),
+                          static_cast<std::int64_t>(got));
+            got += n;
+            if (n == 0 || got < content.size()) break;
+            // It grew while being read.
+            if (content.size() > static_cast<std::size_t>(Settings::kMaxFileSize))
+                return tooLarge();
+            content.resize(std::min<std::size_t>(content.size() * 2, Settings::kMaxFileSize + 1));
         }
-    } catch (const std::system_error&) {
-        return std::nullopt;
+    } catch (const std::system_error& e) {
+        return refuse(std::string("cannot be read (") + e.code().message() + ")");
     }
+    content.resize(got);
+    result.text = std::move(content);
+    return result;
+}
+
+// A reading whose file was modified within the clock tick of the reading itself may miss a
+// second change within that tick (same size, same time): it is not trusted again.
+bool SettledBefore(const struct stat& st, const std::timespec& readAt) {
+    return st.st_mtim.tv_sec < readAt.tv_sec ||
+           (st.st_mtim.tv_sec == readAt.tv_sec && st.st_mtim.tv_nsec < readAt.tv_nsec);
+}
+
+bool SameReading(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 // The new content goes into a temporary file beside the old one and is renamed over it, so
@@ -159,12 +232,45 @@ std::int16_t Interval(const Settings& settings, std::string_view key) {
 
 }  // namespace
 
-Settings::Settings(fs::path programDir) : programDir_(std::move(programDir)) {}
+// The last text read and the file it came from.
+struct Settings::Reading {
+    std::mutex mutex;
+    bool trusted = false;  // the text may be used again while the file looks the same
+    struct stat identity {};
+    std::string text;
+    std::string problem;
+
+    // The file's text as it is now, read again only when it may have changed.
+    const std::string& Current(const fs::path& file) {
+        struct stat st {};
+        if (trusted && ::stat(file.c_str(), &st) == 0 && SameReading(st, identity)) return text;
+        std::timespec readAt{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &readAt);
+        FileText read = ReadWholeFile(file);
+        text = read.text.value_or("");
+        problem = std::move(read.problem);
+        identity = read.identity;
+        trusted = read.text && read.identity.st_ino != 0 && SettledBefore(identity, readAt);
+        return text;
+    }
+};
+
+Settings::Settings(fs::path programDir)
+    : programDir_(std::move(programDir)), reading_(std::make_unique<Reading>()) {}
+Settings::~Settings() = default;
+Settings::Settings(Settings&&) noexcept = default;
+Settings& Settings::operator=(Settings&&) noexcept = default;
+
+std::string Settings::FileProblem() const {
+    const std::lock_guard lock(reading_->mutex);
+    reading_->Current(programDir_ / kFileName);
+    return reading_->problem;
+}
 
 std::string Settings::ReadSetting(std::string_view section, std::string_view key) const {
-    const std::optional<std::string> text = ReadWholeFile(programDir_ / kFileName);
-    if (!text) return {};
-    std::string_view value = Locate(*text, Trim(section), Trim(key)).value;
+    const std::lock_guard lock(reading_->mutex);
+    const std::string& text = reading_->Current(programDir_ / kFileName);
+    std::string_view value = Locate(text, Trim(section), Trim(key)).value;
     // The profile functions drop quotes around a whole value.
     if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
         value = value.substr(1, value.size() - 2);
@@ -192,7 +298,7 @@ bool Settings::WriteSetting(std::string_view section, std::string_view key,
     }
 
     // A file that is there but unreadable is not rewritten from nothing.
-    const std::optional<std::string> existing = ReadWholeFile(file);
+    const std::optional<std::string> existing = ReadWholeFile(file).text;
     if (!existing) return false;
     const std::string& old = *existing;
     const std::string_view eol = old.find("\r\n") < old.find('\n') ? "\r\n" : "\n";

@@ -3,17 +3,32 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace tavr {
 
-// Every call reads or rewrites the file itself: nothing is cached, so a key read late in a run
-// sees what the user put there meanwhile. Section and key names match without regard to
-// letter case; blanks around names and around '=' do not count.
+// Every call asks the file itself, so a key read late in a run sees what the user put there
+// meanwhile: the text is read again whenever the file is another one, or its size or
+// modification time differs from the last reading (and while it is so fresh that a change
+// within the file system's clock tick could hide). Only a regular file of at most
+// kMaxFileSize bytes is read; anything else reads as empty, and FileProblem says why.
+// Section and key names match without regard to letter case; blanks around names and
+// around '=' do not count.
 class Settings {
   public:
+    // Far more than any settings file holds; a larger one is no settings file.
+    static constexpr std::int64_t kMaxFileSize = 1024 * 1024;
+
     explicit Settings(std::filesystem::path programDir);
+    ~Settings();
+    Settings(Settings&&) noexcept;
+    Settings& operator=(Settings&&) noexcept;
+
+    // Why the file was not read at the last reading, as a sentence for the user ("" when it
+    // was read, or is simply missing).
+    std::string FileProblem() const;
 
     // The value of one key, at most 254 characters; "" for a missing file, section or key.
     std::string ReadSetting(std::string_view section, std::string_view key) const;
@@ -53,7 +68,9 @@ class Settings {
     void WritePosition(std::string_view section, std::string_view key, float twips) const;
 
   private:
+    struct Reading;
     std::filesystem::path programDir_;
+    std::unique_ptr<Reading> reading_;
 };
 
 // A window position in twips as it is stored: " 2670", "-120", " 12.5".

@@ -49,6 +49,37 @@ const char* KindOfFile(mode_t mode) {
                         ", not a file of records.");
 }
 
+// The file a writer may change when the path is a symbolic link: a link of the user's own
+// that stays in its directory leads to its target, and every write and rewrite goes there,
+// so a rewrite replaces the target and the link stays a link. A link of someone else's, or
+// one that leads elsewhere, could make a write land in a file the user never named: refused.
+std::filesystem::path WritableTarget(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    const auto refuse = [&](const std::string& why) {
+        return DatabaseError("The title database " + path.string() + " is a symbolic link " + why +
+                             "; nothing is written through it.");
+    };
+    // Followed link by link: a link to a file not made yet must name that file, which no
+    // resolution of existing paths gives.
+    std::filesystem::path target = path;
+    for (int links = 0; ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++links) {
+        if (st.st_uid != ::geteuid()) throw refuse("of another user");
+        std::error_code error;
+        const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+        if (error || links == 40) throw refuse("that cannot be followed");
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    std::error_code targetError, dirError;
+    target = std::filesystem::weakly_canonical(target, targetError);
+    const std::filesystem::path home = std::filesystem::canonical(dir, dirError);
+    if (targetError || dirError || target.parent_path() != home)
+        throw refuse("that leads out of its directory");
+    return target;
+}
+
 std::int64_t OffsetOf(std::int64_t recordNo) {
     return (recordNo - 1) * kRecordLength;
 }
@@ -366,7 +397,9 @@ TitleDatabase::TitleDatabase(std::filesystem::path file)
     : TitleDatabase(std::move(file), Access::ReadWrite) {}
 
 TitleDatabase::TitleDatabase(std::filesystem::path file, Access access)
-    : path_(std::move(file)), access_(access), file_(OpenFile::Open(path_, access_)) {}
+    : path_(access == Access::ReadWrite ? WritableTarget(file) : std::move(file)),
+      access_(access),
+      file_(OpenFile::Open(path_, access_)) {}
 
 TitleDatabase::~TitleDatabase() = default;
 TitleDatabase::TitleDatabase(TitleDatabase&&) noexcept = default;
@@ -495,7 +528,20 @@ TitleDatabase::LoadResult TitleDatabase::LoadDiscs(std::span<const DiscRecord> d
         const FileLock lock =
             OpenFile::LockCurrent(path_, access_, file_, FileLock::Kind::kExclusive);
         const UniqueFd& fd = file_->Fd();
-        const std::int64_t records = CompleteRecords(fd, path_);
+        const std::int64_t size = SizeOf(fd, path_);
+        const std::int64_t records = size / kRecordLength;
+        // Discs are added only to what is a title database already (or an empty file): the
+        // records of any other file would be the bytes of something else, and loading into
+        // it would damage it.
+        if (size % kRecordLength != 0)
+            throw DatabaseError("The file " + path_.string() + " is not a title database: its " +
+                                std::to_string(size) + " bytes are no whole number of " +
+                                std::to_string(kRecordLength) +
+                                "-byte records. Nothing was loaded.");
+        if (records > 0 && KeyOf(fd, path_, 1) != 0)
+            throw DatabaseError("The file " + path_.string() +
+                                " is not a title database: its first record is not the "
+                                "reserved record. Nothing was loaded.");
 
         std::unordered_map<std::int32_t, std::vector<std::size_t>> byKey;
         for (std::size_t i = 0; i < discs.size(); ++i)
@@ -511,15 +557,13 @@ TitleDatabase::LoadResult TitleDatabase::LoadDiscs(std::span<const DiscRecord> d
             byKey.erase(it);  // the first record with the key is the one FindDisc finds
             return true;
         });
+        if (!holders.empty() && !replaceExisting) return result;
 
-        if (holders.empty()) {
-            AppendRecords(fd, path_, records, discs);
-            result.written = true;
-            return result;
-        }
-        if (!replaceExisting) return result;
-
+        // Always a whole new file renamed into place, even for a plain append: a writer
+        // killed midway (SIGKILL gives no chance to cut an append back) leaves the database
+        // as it was, never with part of what was loaded.
         Rewrite rewrite(path_);
+        if (records == 0) rewrite.Add(RecordBytes(std::array<std::uint8_t, kRecordLength>{}));
         ScanRecords(fd, path_, 1, records, [&](std::int64_t n, RecordBytes bytes) {
             if (const auto it = holders.find(n); it != holders.end())
                 rewrite.Add(discs[it->second]);

@@ -54,7 +54,10 @@ class TitleDatabase {  // OpenDatabase = the constructor (creates the file)
 
     // ReadWrite creates a missing file. ReadOnly never creates or writes anything: a missing
     // file throws, and every write throws. A path that names anything but a regular file (a
-    // FIFO, a directory, a device) throws at once, without waiting on it.
+    // FIFO, a directory, a device) throws at once, without waiting on it. For ReadWrite, a
+    // symbolic link is followed only when it is the user's own and leads to a file in its own
+    // directory; every write and rewrite then goes to that file (a rewrite replaces the
+    // target, the link stays). Any other link throws.
     explicit TitleDatabase(std::filesystem::path file);  // throws DatabaseError
     TitleDatabase(std::filesystem::path file, Access access);
     ~TitleDatabase();
@@ -104,7 +107,10 @@ class TitleDatabase {  // OpenDatabase = the constructor (creates the file)
     // Puts discs into the file under one exclusive lock. existing[i] is the record that held
     // discs[i]'s key beforehand (the first, as FindDisc finds it), 0 if none. Without
     // replaceExisting nothing is written when any key is present (written is false); with it
-    // those records are overwritten in place and the rest appended, all in one atomic step.
+    // those records are overwritten in place and the rest appended, all in one atomic step:
+    // a new file renamed into place, so a writer killed midway leaves the file as it was.
+    // Throws DatabaseError, writing nothing, for a file that is not a title database (a size
+    // that is no whole number of records, or a record 1 with a key).
     struct LoadResult {
         bool written = false;
         std::vector<std::int32_t> existing;

@@ -141,9 +141,14 @@ bool PlayerShell::Start() {
 
     // 6. The installation check.
     if (!settings_->Installed()) {
-        Fail(
+        // A settings file that could not be read at all says why, or the user would reinstall
+        // in vain.
+        QString message =
             "The Tavrine has not been properly installed.\n"
-            "Please re-run Setup and reinstall the Tavrine.");
+            "Please re-run Setup and reinstall the Tavrine.";
+        if (const std::string problem = settings_->FileProblem(); !problem.empty())
+            message += "\n\n" + QString::fromStdString(problem);
+        Fail(message);
         log_.WriteLog(kNotInstalledLine);
         log_.Close();
         return false;

@@ -108,6 +108,7 @@ class ServiceTest : public ::testing::Test {
         setenv("TAVR_CDAUDIO_SINK", ("file:" + (scratch_ / "heard.pcm").string()).c_str(), 1);
         setenv("TAVR_CDAUDIO_IDLE_MS", "300", 1);
         unsetenv("TAVR_CDAUDIO_CLOCK_RATE");
+        unsetenv("TAVR_CDAUDIO_CLIENT_IDLE_MS");
         cue_ = WriteDisc(spec_, scratch_.Path());
     }
 
@@ -580,6 +581,97 @@ TEST_F(ServiceTest, TheClientLimitRefusesClearly) {
     }
     EXPECT_EQ(busy, 4u);
     EXPECT_EQ(answered, kMaxClients - 1);
+}
+
+// The CD-Text of a long sheet makes a reply longer than what may wait unread for a client:
+// one reply is delivered whole, on the same connection.
+TEST_F(ServiceTest, AReplyLongerThanTheQueueLimitIsDelivered) {
+    // Forty tracks whose texts are as long as a sheet's line allows, made of characters that
+    // travel escaped: about 100 KB of reply.
+    constexpr int kTracks = 40;
+    const auto cue = WriteDisc(mkdisc::TestDisc(kTracks, 75), scratch_.Path(), "long");
+    std::ifstream sheetIn(cue);
+    std::string sheet, line;
+    std::vector<std::string> texts;
+    while (std::getline(sheetIn, line)) {
+        if (const auto quote = line.find('"');
+            quote != std::string::npos && (line.find("TITLE") != std::string::npos ||
+                                           line.find("PERFORMER") != std::string::npos)) {
+            std::string text = "Text " + std::to_string(texts.size());
+            while (text.size() < 400)
+                text += " 100% ";
+            texts.push_back(text);
+            line = line.substr(0, quote) + '"' + text + '"';
+        }
+        sheet += line + "\n";
+    }
+    ASSERT_EQ(texts.size(), 2u + 2 * kTracks);
+    std::ofstream(cue, std::ios::trunc) << sheet;
+
+    ServiceDir();
+    auto socket = ConnectToService(TAVR_PROGRAM_DIR, RunDir());
+    ASSERT_TRUE(socket);
+    ASSERT_EQ(Exchange(*socket, "open " + EscapeWord(cue.string())), "= 0\n");
+    const std::string reply = Exchange(*socket, "cdtext");
+    EXPECT_GT(reply.size(), kMaxQueuedOutput);
+    const std::vector<std::string> words = SplitWords(reply.substr(0, reply.size() - 1));
+    ASSERT_EQ(words.size(), 4u + 2 * kTracks) << reply.substr(0, 200);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(UnescapeWord(words[i < 2 ? i + 1 : i + 2]), texts[i]) << i;
+    // Still the same connection, still in control.
+    EXPECT_EQ(Exchange(*socket, "mode"), "= 525\n");
+
+    // And the player's client shows every title.
+    socket.reset();
+    CdAudioClient& cd = Open(cue.string());
+    ASSERT_TRUE(PumpUntil([&] { return cd.Error() == 0 && cd.Mode() == kModeStop; }));
+    const DiscText text = cd.CdText();
+    EXPECT_EQ(text.title, texts[0]);
+    ASSERT_EQ(text.trackTitles.size(), static_cast<std::size_t>(kTracks));
+    EXPECT_EQ(text.trackTitles.back(), texts[2 * kTracks]);
+    EXPECT_EQ(text.trackPerformers.back(), texts[2 * kTracks + 1]);
+}
+
+// Connections that neither send nor read cannot lock the players out: a newcomer takes the
+// place of one idle for a while, the controlling player coming back on a new connection is
+// let in, and idle connections go after a time, never the controlling one.
+TEST_F(ServiceTest, IdleConnectionsGoAndNeverLockOutTheController) {
+    setenv("TAVR_CDAUDIO_IDLE_MS", "60000", 1);
+    setenv("TAVR_CDAUDIO_CLIENT_IDLE_MS", "3000", 1);
+    ServiceDir();
+    auto controller = ConnectToService(TAVR_PROGRAM_DIR, RunDir());
+    ASSERT_TRUE(controller);
+    const std::string open = "open " + EscapeWord(cue_.string()) + " session-1";
+    ASSERT_EQ(Exchange(*controller, open), "= 0\n");
+    std::vector<UnixSocket> idle;
+    for (std::size_t i = 0; i + 1 < kMaxClients; ++i) {
+        auto socket = UnixSocket::Connect(SocketPath(RunDir()));
+        ASSERT_TRUE(socket);
+        idle.push_back(std::move(*socket));
+    }
+    // Every place is taken now; a fresh burst would be refused, idle ones give way.
+    std::this_thread::sleep_for(kDisplaceableIdle + 300ms);
+    auto newcomer = UnixSocket::Connect(SocketPath(RunDir()));
+    ASSERT_TRUE(newcomer);
+    EXPECT_EQ(Exchange(*newcomer, "pid").rfind("= ", 0), 0u) << "a newcomer is locked out";
+    auto back = UnixSocket::Connect(SocketPath(RunDir()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Exchange(*back, open), "= 0\n") << "the controlling player is locked out";
+    EXPECT_EQ(Exchange(*back, "mode"), "= 525\n");
+    const auto lastRequest = std::chrono::steady_clock::now();
+
+    // After the idle time every idle connection has been closed, the controller's has not.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::size_t closed = 0;
+    for (UnixSocket& socket : idle) {
+        std::string input;
+        while (std::chrono::steady_clock::now() < deadline && socket.Receive(input, 100ms)) {
+        }
+        closed += std::chrono::steady_clock::now() < deadline;
+    }
+    EXPECT_EQ(closed, idle.size());
+    std::this_thread::sleep_until(lastRequest + 4s);
+    EXPECT_EQ(Exchange(*back, "mode"), "= 525\n");
 }
 
 // A reply that comes too late makes the client give up the connection; its next request

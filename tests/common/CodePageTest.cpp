@@ -21,6 +21,18 @@ TEST(CodePage, KnownCharacters) {
               "5");
 }
 
+// Plain ASCII is copied in pieces of eight bytes: a character beyond ASCII at any place of a
+// field, before, inside or after such a piece, is converted all the same.
+TEST(CodePage, AHighByteAnywhereInAFieldIsConverted) {
+    const std::string plain(40, 'a');
+    EXPECT_EQ(Cp1252ToUtf8(plain), plain);
+    for (std::size_t at = 0; at < plain.size(); ++at) {
+        std::string field = plain;
+        field[at] = '\x80';
+        EXPECT_EQ(Cp1252ToUtf8(field), plain.substr(0, at) + "€" + plain.substr(at + 1)) << at;
+    }
+}
+
 TEST(CodePage, UnrepresentableAndMalformedBecomeQuestionMarks) {
     EXPECT_EQ(Utf8ToCp1252("日本"), "??");
     EXPECT_EQ(Utf8ToCp1252("a\xC3"), "a?");  // truncated sequence

@@ -1,10 +1,16 @@
 #include "shell/Settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -412,6 +418,107 @@ TEST_F(SettingsTest, SettingsFileThatIsADirectory) {
     EXPECT_EQ(settings_.ReadSetting("Windows", "MixerTop"), "");
     EXPECT_FALSE(settings_.WriteSetting("Windows", "MixerTop", "6"));
     EXPECT_TRUE(fs::is_directory(Ini()));
+}
+
+// Runs body in a child process that is ended after `seconds`, so a read that hangs fails the
+// test instead of stopping it. The child's exit code, or 128 + the signal that ended it.
+int InChild(const std::function<int()>& body, unsigned seconds) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(seconds);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// What is no settings file is not read, whatever it is, and the player learns why at once:
+// before, a FIFO hung the reader and /dev/zero was read until memory ran out.
+TEST_F(SettingsTest, WhatIsNoSettingsFileReadsAsEmptyAtOnce) {
+    const std::string installed = "[Settings]\nInstalled=1\n";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string why;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(Ini().c_str(), 0600), 0); }, "is a FIFO"},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", Ini()); }, "is a device"},
+        {"a directory", [&] { fs::create_directory(Ini()); }, "is a directory"},
+        {"a file of more than 1 MiB",
+         [&] { SetIni(installed + std::string(Settings::kMaxFileSize, ';')); },
+         "is larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Ini());
+        c.make();
+        const std::string expected =
+            "The settings file " + Ini().string() + " " + c.why + "; it is not read.";
+        const int code = InChild(
+            [&] {
+                const Settings settings(dir_.Path());
+                // Every key asks again; none may wait.
+                for (int i = 0; i < 3; ++i) {
+                    if (settings.Installed() ||
+                        !settings.ReadSetting("Settings", "Installed").empty())
+                        return 1;
+                }
+                if (settings.FileProblem() != expected) {
+                    std::fprintf(stderr, "FileProblem: %s\n", settings.FileProblem().c_str());
+                    return 2;
+                }
+                return 0;
+            },
+            20);
+        EXPECT_EQ(code, 0) << (code == 128 + SIGALRM ? "the reading hung" : "");
+    }
+    // Up to the limit it is a settings file like any other.
+    fs::remove_all(Ini());
+    SetIni(installed + std::string(Settings::kMaxFileSize - installed.size(), ';'));
+    EXPECT_TRUE(settings_.Installed());
+    EXPECT_EQ(settings_.FileProblem(), "");
+}
+
+// The file is read again whenever it may have changed, so a change made by hand is seen at
+// the next key; a file that looks as it did is not read again.
+TEST_F(SettingsTest, AChangedFileIsSeenAtOnceAndAnUnchangedOneIsNotReadAgain) {
+    const std::timespec past[2] = {{1600000000, 0}, {1600000000, 0}};
+    const auto setPast = [&] { ASSERT_EQ(::utimensat(AT_FDCWD, Ini().c_str(), past, 0), 0); };
+    const auto overwriteInPlace = [&](const std::string& text) {
+        std::ofstream out(Ini(), std::ios::binary | std::ios::in | std::ios::out);
+        out << text;
+    };
+    SetIni("[CDPlayer]\nPlayMode=1\n");
+    setPast();
+    EXPECT_EQ(settings_.PlayMode(), 1);
+
+    // The same file, size and time: what was read stands.
+    overwriteInPlace("[CDPlayer]\nPlayMode=2\n");
+    setPast();
+    EXPECT_EQ(settings_.PlayMode(), 1);
+
+    // Any difference in time, size or file is seen at once.
+    overwriteInPlace("[CDPlayer]\nPlayMode=2\n");
+    EXPECT_EQ(settings_.PlayMode(), 2);
+    SetIni("[CDPlayer]\nPlayMode=3\n\n");
+    setPast();
+    EXPECT_EQ(settings_.PlayMode(), 3);
+    const fs::path other = dir_.Path() / "other.ini";
+    WriteBytes(other, "[CDPlayer]\nPlayMode=4\n\n");
+    ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), past, 0), 0);
+    fs::rename(other, Ini());
+    EXPECT_EQ(settings_.PlayMode(), 4);
+
+    // A file written within the clock tick of its reading is read again, so a second change
+    // in that tick is not lost.
+    for (int value = 0; value < 4; ++value) {
+        overwriteInPlace("[CDPlayer]\nPlayMode=" + std::to_string(value) + "\n\n");
+        EXPECT_EQ(settings_.PlayMode(), value);
+    }
+    // And the player's own writes are read back.
+    ASSERT_TRUE(settings_.WriteSetting("CDPlayer", "PlayMode", "1"));
+    EXPECT_EQ(settings_.PlayMode(), 1);
 }
 
 TEST(FormatPosition, LeadingBlankOrMinusAndUpToSevenDigits) {

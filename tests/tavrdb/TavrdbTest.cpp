@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -640,6 +642,183 @@ TEST_F(TavrdbTest, TwoRemovalsInOneDirectoryKeepTheirOwnFiles) {
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"A.DAT", "B.DAT"}));
     }
+}
+
+// What is not a title database is never loaded into: its bytes stay exactly as they were.
+TEST_F(TavrdbTest, LoadRefusesAFileThatIsNoDatabase) {
+    std::string text;
+    while (text.size() < 2 * kRecordLength)
+        text += "A line of someone's notes, not a record.\n";
+    Bytes twoRecordsOfText(text.begin(), text.begin() + 2 * kRecordLength);
+    Bytes piece = Concat({kZeroRecord, Encoded(Disc(100))});
+    piece.resize(piece.size() + 17, 'x');
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::string why;
+    } cases[] = {
+        {"a text file", Bytes(text.begin(), text.end()),
+         "its " + std::to_string(text.size()) + " bytes are no whole number of 3730-byte records"},
+        {"text the size of two records", twoRecordsOfText,
+         "its first record is not the reserved record"},
+        {"a database with a trailing piece", piece,
+         "its 7477 bytes are no whole number of 3730-byte records"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(File(), c.bytes);
+        const Result result = RunProgram({"load", File().string()}, R"({"DiscLength": 300})");
+        EXPECT_EQ(result.code, kExitError);
+        EXPECT_EQ(result.err, "tavrdb: The file " + File().string() +
+                                  " is not a title database: " + c.why + ". Nothing was loaded.\n");
+        EXPECT_EQ(ReadBytes(File()), c.bytes);
+    }
+}
+
+// A TAVR.DAT that is a symbolic link is written through only when it is the user's own and
+// stays in its directory; otherwise nothing anywhere changes.
+TEST_F(TavrdbTest, LoadAndRemoveRefuseAForeignOrOutsideLink) {
+    const Bytes database = Concat({kZeroRecord, Encoded(Disc(100)), Encoded(Disc(200))});
+    const auto elsewhere = dir_ / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    const auto outside = elsewhere / "OTHER.DAT", inside = dir_ / "REAL.DAT";
+    const struct {
+        const char* name;
+        std::filesystem::path target;
+        bool foreign;
+        std::string why;
+    } cases[] = {
+        {"a link out of the directory", outside, false, "that leads out of its directory"},
+        {"a link of another user", inside, true, "of another user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(File());
+        WriteBytes(c.target, database);
+        std::filesystem::create_symlink(c.target, File());
+        if (c.foreign && ::lchown(File().c_str(), 65534, 65534) != 0)
+            GTEST_SKIP() << "only root can give a link to another user";
+        const std::string message = "tavrdb: The title database " + File().string() +
+                                    " is a symbolic link " + c.why +
+                                    "; nothing is written through it.\n";
+        const Result load = RunProgram({"load", File().string()}, R"({"DiscLength": 300})");
+        EXPECT_EQ(load.code, kExitError);
+        EXPECT_EQ(load.err, message);
+        const Result remove = RunProgram({"remove", File().string(), "100"});
+        EXPECT_EQ(remove.code, kExitError);
+        EXPECT_EQ(remove.err, message);
+        EXPECT_TRUE(std::filesystem::is_symlink(File()));
+        EXPECT_EQ(ReadBytes(c.target), database);
+        // Reading through it stays allowed.
+        EXPECT_EQ(RunProgram({"find", File().string(), "200"}).out, "3\n");
+    }
+}
+
+// Through a link of the user's own to a file beside it, a load and a removal change the
+// target, and the link stays a link: the database is never split in two.
+TEST_F(TavrdbTest, LoadAndRemoveThroughAnOwnLinkChangeItsTarget) {
+    const auto target = dir_ / "REAL.DAT";
+    const struct {
+        const char* name;
+        std::optional<Bytes> before;  // none: the link names a file not made yet
+        std::size_t records;          // after the load
+    } cases[] = {
+        {"a link to a database", Concat({kZeroRecord, Encoded(Disc(100))}), 4},
+        {"a link to a file not made yet", std::nullopt, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(File());
+        std::filesystem::remove(target);
+        if (c.before) WriteBytes(target, *c.before);
+        std::filesystem::create_symlink("REAL.DAT", File());
+        const Result load = RunProgram({"load", File().string()}, R"({"DiscLength": 200})"
+                                                                  "\n"
+                                                                  R"({"DiscLength": 300})");
+        ASSERT_EQ(load.code, 0) << load.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(File()));
+        EXPECT_EQ(ReadBytes(target).size(), c.records * kRecordLength);
+        const Result remove = RunProgram({"remove", File().string(), "200"});
+        ASSERT_EQ(remove.code, 0) << remove.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(File()));
+        const Bytes after = ReadBytes(target);
+        ASSERT_EQ(after.size(), (c.records - 1) * kRecordLength);
+        const Bytes last = RecordOf(after, static_cast<int>(c.records - 1));
+        EXPECT_EQ(DecodeDiscLength(
+                      std::span<const std::uint8_t, kRecordLength>(last.data(), kRecordLength)),
+                  300);
+        EXPECT_EQ(RunProgram({"find", File().string(), "300"}).out,
+                  std::to_string(c.records - 1) + "\n");
+    }
+}
+
+// A load killed at any moment leaves the database as it was or with every disc of the input,
+// never a part: the kills aim at the moment the new records are being written.
+TEST_F(TavrdbTest, AKilledLoadLeavesAllOrNothing) {
+    constexpr int kDiscs = 8000;
+    std::string input;
+    for (int i = 1; i <= kDiscs; ++i)
+        input += R"({"DiscLength": )" + std::to_string(1000000 + i) +
+                 R"(, "TrackCount": 1, "CDTitle": "A disc loaded in bulk"})" + "\n";
+    const Bytes before = Concat({kZeroRecord, Encoded(Disc(100)), Encoded(Disc(200))});
+    const std::size_t full = before.size() + std::size_t{kDiscs} * kRecordLength;
+    std::mt19937 random(std::random_device{}());
+    int partial = 0, none = 0, all = 0;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+            std::filesystem::remove(entry.path());
+        WriteBytes(File(), before);
+        const Started started = Start({"load", File().string()}, input, "load");
+        // Wait until records are being written, to the database or to a new copy of it.
+        const auto writing = [&] {
+            for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+                const std::string name = entry.path().filename().string();
+                std::error_code error;
+                const auto size = std::filesystem::file_size(entry.path(), error);
+                if (error) continue;
+                if ((name == "TAVR.DAT" && size > before.size()) ||
+                    (name.starts_with(".TAVR.DAT.") && size > 0))
+                    return true;
+            }
+            return false;
+        };
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // The first round runs to its end: what a whole load leaves is the other answer.
+        bool ended = round == 0 && ::waitpid(started.pid, &status, 0) == started.pid;
+        while (!ended && !writing() && std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(started.pid, &status, WNOHANG) == started.pid) {
+                ended = true;
+                break;
+            }
+            // The writing takes tens of milliseconds; a busy wait would only slow it.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (!ended) {
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+            ::kill(started.pid, SIGKILL);
+            ::waitpid(started.pid, &status, 0);
+        }
+        const Bytes after = ReadBytes(File());
+        if (after == before) {
+            ++none;
+        } else if (after.size() == full &&
+                   std::equal(before.begin(), before.end(), after.begin())) {
+            ++all;
+            const Bytes last = RecordOf(after, 3 + kDiscs);
+            EXPECT_EQ(DecodeDiscLength(
+                          std::span<const std::uint8_t, kRecordLength>(last.data(), kRecordLength)),
+                      1000000 + kDiscs);
+        } else {
+            ++partial;
+            ADD_FAILURE() << "the killed load left " << after.size() << " bytes, "
+                          << (after.size() - std::min(after.size(), before.size())) / kRecordLength
+                          << " records of its input";
+        }
+    }
+    EXPECT_EQ(partial, 0) << none << " rounds left nothing, " << all << " left everything";
+    EXPECT_GE(all, 1);
 }
 
 }  // namespace
