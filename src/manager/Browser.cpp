@@ -19,14 +19,17 @@ std::string Folded(const std::string& text) {
     return folded;
 }
 
-std::unique_ptr<TitleDatabase> OpenFile(const std::filesystem::path& file) {
+std::unique_ptr<TitleDatabase> OpenFile(const std::filesystem::path& file, bool& readOnly) {
     try {
+        readOnly = false;
         return std::make_unique<TitleDatabase>(file, TitleDatabase::Access::ReadWrite);
     } catch (const DatabaseError&) {
         // A file the user may only read is still worth browsing and exporting from.
         std::error_code ec;
         if (!std::filesystem::exists(file, ec)) throw;
-        return std::make_unique<TitleDatabase>(file, TitleDatabase::Access::ReadOnly);
+        auto db = std::make_unique<TitleDatabase>(file, TitleDatabase::Access::ReadOnly);
+        readOnly = true;
+        return db;
     }
 }
 
@@ -53,7 +56,8 @@ void SortEntries(std::vector<Browser::Entry>& entries) {
 }
 
 Browser::OpenResult Browser::Open(const std::filesystem::path& file) {
-    auto db = OpenFile(file);
+    bool readOnly = false;
+    auto db = OpenFile(file, readOnly);
     // One pass under one lock: the checks, the list and the token describe one state of the
     // file.
     auto list = db->ReadSummaries();
@@ -65,6 +69,7 @@ Browser::OpenResult Browser::Open(const std::filesystem::path& file) {
         return OpenResult::kNotValid;
     }
     db_ = std::move(db);
+    readOnly_ = readOnly;
     path_ = std::filesystem::absolute(file).lexically_normal();
     SetEntries(std::move(list.discs), list.token);
     return OpenResult::kOpened;
@@ -80,7 +85,8 @@ void Browser::Close() {
     db_.reset();
     path_.clear();
     token_ = {};
-    entries_.clear();
+    readOnly_ = false;
+    entries_ = std::make_shared<std::vector<Entry>>();
     rowOfRecord_.clear();
 }
 
@@ -91,14 +97,14 @@ void Browser::SetEntries(std::vector<DiscSummary> discs, const ChangeToken& toke
         entries.push_back({EntryText(disc.CDTitle, disc.CDArtist, disc.CDType), disc.recordNo,
                            disc.DiscLength, disc.PlayCount});
     SortEntries(entries);
-    entries_ = std::move(entries);
     token_ = token;
-    rowOfRecord_.assign(entries_.size() + 2, -1);
-    for (std::size_t row = 0; row < entries_.size(); ++row) {
-        const auto n = static_cast<std::size_t>(entries_[row].recordNo);
+    rowOfRecord_.assign(entries.size() + 2, -1);
+    for (std::size_t row = 0; row < entries.size(); ++row) {
+        const auto n = static_cast<std::size_t>(entries[row].recordNo);
         if (n >= rowOfRecord_.size()) rowOfRecord_.resize(n + 1, -1);
         rowOfRecord_[n] = static_cast<int>(row);
     }
+    entries_ = std::make_shared<const std::vector<Entry>>(std::move(entries));
 }
 
 int Browser::RowOfRecord(std::int32_t recordNo) const {

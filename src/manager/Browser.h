@@ -34,9 +34,14 @@ class Browser {
     void Close();
 
     bool Loaded() const { return db_ != nullptr; }
+    // Opened for reading only (the user may not write the file): nothing can be changed in it.
+    bool ReadOnly() const { return readOnly_; }
     const std::filesystem::path& Path() const { return path_; }
-    const std::vector<Entry>& Entries() const { return entries_; }
-    std::size_t Count() const { return entries_.size(); }
+    const std::vector<Entry>& Entries() const { return *entries_; }
+    // The list as it is now, kept unchanged by whoever holds it: the window paints from it
+    // while a step on another thread reads the file again.
+    std::shared_ptr<const std::vector<Entry>> Snapshot() const { return entries_; }
+    std::size_t Count() const { return entries_->size(); }
     TitleDatabase& Database() const { return *db_; }
     const ChangeToken& Token() const { return token_; }
 
@@ -55,7 +60,8 @@ class Browser {
     std::filesystem::path path_;
     std::unique_ptr<TitleDatabase> db_;
     ChangeToken token_;
-    std::vector<Entry> entries_;
+    bool readOnly_ = false;
+    std::shared_ptr<const std::vector<Entry>> entries_ = std::make_shared<std::vector<Entry>>();
     std::vector<int> rowOfRecord_;
 };
 

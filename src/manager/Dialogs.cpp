@@ -52,8 +52,11 @@ void SetFixedTwips(QWidget* window, int width, int height) {
 
 StatusWindow::StatusWindow(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // While a step runs, the main window stays painted but takes no clicks.
+    setWindowModality(Qt::ApplicationModal);
     SetFixedTwips(this, 2865, 1035);
     auto* label = Label(this, "Please wait...", rect());
+    label->setObjectName("Label1");
     label->setAlignment(Qt::AlignCenter);
 }
 
@@ -71,8 +74,9 @@ void StatusWindow::ShowStatus(const QString& text) {
         CentreOnScreen(this);
         show();
     }
-    // The step that follows runs in this thread: let the window draw first.
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Drawn at once, before the step starts; the step's thread leaves this one free to draw
+    // it again.
+    repaint();
 }
 
 YesNoAllWindow::YesNoAllWindow(QWidget* parent, QuestionMode mode, const QString& title)
