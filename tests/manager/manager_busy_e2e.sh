@@ -138,6 +138,8 @@ painted "$main" main-window || fail "the main window is not painted while the ma
 
 # The file comes free; the reorder ends and says so.
 done_box=$(window_named "Tavrine - Database Combiner") || fail "the reorder did not end"
+sleep 0.3
+shot reordered-box
 keys "$done_box" Return
 [ "$(keys_of "$work/left.dat")" = "3004 3003 3002 3001" ] ||
     fail "not reordered by play count: $(keys_of "$work/left.dat")"
