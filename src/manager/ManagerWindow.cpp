@@ -254,7 +254,9 @@ void ManagerWindow::OpenDatabase(int i, const QString& path) {
         if (result == Browser::OpenResult::kNotValid)
             prompts_.Tell(this, kNotValid, Prompts::Icon::kStop);
         else if (browsers_[i].ReadOnly())
-            prompts_.Tell(this, kReadOnly, Prompts::Icon::kInformation);
+            prompts_.Tell(
+                this, QString(kReadOnly).arg(QString::fromStdString(browsers_[i].Path().string())),
+                Prompts::Icon::kInformation);
     } catch (const std::exception& error) {
         TellError(error);
     }

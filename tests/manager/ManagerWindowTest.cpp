@@ -274,7 +274,7 @@ TEST_F(ManagerWindowTest, AReadOnlyDatabaseOffersOnlyWhatReads) {
     }
     window_.OpenDatabase(1, QString::fromStdString(writable.string()));
     ASSERT_TRUE(window_.BrowserAt(0).Loaded());
-    EXPECT_EQ(prompts_.told, QStringList{kReadOnly});
+    EXPECT_EQ(prompts_.told, QStringList{QString(kReadOnly).arg(readOnly.c_str())});
     EXPECT_EQ(Find<QLabel>("TotalCDs0")->text(), "2");
     for (const char* name : {"SelectAll0", "Invert0", "MoreInfo0", "Export0", "SelectUnique0",
                              "Copy0", "Delete1", "Reorder1"})
