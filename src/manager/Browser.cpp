@@ -1,9 +1,14 @@
 #include "manager/Browser.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "common/PosixFile.h"
 #include "manager/Rules.h"
@@ -124,6 +129,30 @@ bool Browser::IsFile(const std::filesystem::path& file) const {
     }, theirs{};
     if (::stat(path_.c_str(), &mine) != 0 || ::stat(file.c_str(), &theirs) != 0) return false;
     return SameFile(mine, theirs);
+}
+
+std::optional<long> OtherProgramLocking(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    const long self = ::getpid();
+    while (std::getline(locks, line)) {
+        // "2: FLOCK  ADVISORY  WRITE 20004 fe:00:10953058 0 EOF"; a waiter's line has "->"
+        // after the number and holds nothing yet.
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, device;
+        long pid = 0;
+        if (!(fields >> number >> kind) || kind == "->") continue;
+        if (!(fields >> mode >> access >> pid >> device)) continue;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(device.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+        if (pid != self && major == ::major(st.st_dev) && minor == ::minor(st.st_dev) &&
+            inode == st.st_ino)
+            return pid;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tavr::manager

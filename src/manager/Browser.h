@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,11 @@ class Browser {
     std::shared_ptr<const std::vector<Entry>> entries_ = std::make_shared<std::vector<Entry>>();
     std::vector<int> rowOfRecord_;
 };
+
+// The process id of another program that holds a lock on the file, as the system lists the
+// locks it holds (/proc/locks); none when no other program holds one, or when the system does
+// not say.
+std::optional<long> OtherProgramLocking(const std::filesystem::path& file);
 
 // The list's order: alphabetical without regard to letter case; equal texts keep record order.
 void SortEntries(std::vector<Browser::Entry>& entries);

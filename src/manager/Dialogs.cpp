@@ -55,13 +55,26 @@ StatusWindow::StatusWindow(QWidget* parent) : QDialog(parent) {
     // While a step runs, the main window stays painted but takes no clicks.
     setWindowModality(Qt::ApplicationModal);
     SetFixedTwips(this, 2865, 1035);
-    auto* label = Label(this, "Please wait...", rect());
-    label->setObjectName("Label1");
-    label->setAlignment(Qt::AlignCenter);
+    wait_ = Label(this, "Please wait...", rect());
+    wait_->setObjectName("Label1");
+    wait_->setAlignment(Qt::AlignCenter);
+    note_ = Label(this, {}, QRect(4, height() * 2 / 5 + 2, width() - 8, height() * 3 / 5 - 2));
+    note_->setObjectName("Note");
+    note_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    note_->setWordWrap(true);
+}
+
+void StatusWindow::ShowNote(const QString& note) {
+    if (note_->text() == note) return;
+    note_->setText(note);
+    // "Please wait..." stands in the middle, or above the note.
+    wait_->setGeometry(note.isEmpty() ? rect() : QRect(0, 0, width(), height() * 2 / 5));
+    wait_->setAlignment(note.isEmpty() ? Qt::AlignCenter : Qt::AlignHCenter | Qt::AlignBottom);
 }
 
 void StatusWindow::ShowStatus(const QString& text) {
     if (text.isEmpty()) {
+        ShowNote({});
         if (isVisible()) {
             hide();
             QApplication::restoreOverrideCursor();

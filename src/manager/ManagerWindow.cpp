@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -248,7 +249,7 @@ void ManagerWindow::OpenDatabase(int i, const QString& path) {
     ShowStatus(kReadingDatabase);
     try {
         Browser::OpenResult result = Browser::OpenResult::kNotValid;
-        RunStep([&] { result = browsers_[i].Open(path.toStdString()); });
+        RunStep([&] { result = browsers_[i].Open(path.toStdString()); }, {path.toStdString()});
         ShowBrowser(i);
         ShowStatus({});
         if (result == Browser::OpenResult::kNotValid)
@@ -457,7 +458,11 @@ void ManagerWindow::CopySelection(int from) {
     }
 }
 
-void ManagerWindow::RunStep(const std::function<void()>& step) {
+void ManagerWindow::RunStep(const std::function<void()>& step,
+                            std::vector<std::filesystem::path> files) {
+    // The files to watch are named before the step starts: the step may change the browsers.
+    for (const Browser& browser : browsers_)
+        if (browser.Loaded()) files.push_back(browser.Path());
     std::exception_ptr failure;
     QEventLoop loop;
     busy_ = true;
@@ -470,8 +475,26 @@ void ManagerWindow::RunStep(const std::function<void()>& step) {
         // Queued: the loop may not have started yet, and then quits as soon as it does.
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
+    // Another program's lock is waited for as long as it is held; the user sees why.
+    bool statusOfOurOwn = false;
+    QTimer watch;
+    watch.setInterval(500);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        std::optional<long> holder;
+        for (const auto& file : files)
+            if (!holder) holder = OtherProgramLocking(file);
+        if (holder && !status_->isVisible()) {
+            status_->ShowStatus(kWaitingForDatabase);
+            statusOfOurOwn = true;
+        }
+        status_->ShowNote(holder ? QString(kDatabaseBusy).arg(*holder) : QString());
+    });
+    watch.start();
     loop.exec();
+    watch.stop();
     worker.join();
+    status_->ShowNote({});
+    if (statusOfOurOwn) ShowStatus({});
     busy_ = false;
     if (failure) std::rethrow_exception(failure);
 }

@@ -4,8 +4,10 @@
 #include <QAbstractListModel>
 #include <QWidget>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "manager/Browser.h"
 #include "manager/Prompts.h"
@@ -67,7 +69,8 @@ class ManagerWindow : public QWidget {
     // on painting: the status window shows and a question just answered leaves the screen;
     // another program's long rewrite is waited for without freezing the window. The step's
     // exception is thrown here.
-    void RunStep(const std::function<void()>& step);
+    // While it waits for a file that another program holds, the status window says so.
+    void RunStep(const std::function<void()>& step, std::vector<std::filesystem::path> files = {});
     bool Busy() const { return busy_; }
 
   protected:

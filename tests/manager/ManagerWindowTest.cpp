@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "../titledb/DatabaseFiles.h"
@@ -171,37 +172,54 @@ TEST_F(ManagerWindowTest, ReorderAndExitAsk) {
 }
 
 // Another program rewriting the file holds its lock for a while: the window goes on running
-// its events and shows "Please wait..." under the step's caption, and the step then ends.
+// its events, shows "Please wait..." under the step's caption and says who holds the file, and
+// the step then ends.
 TEST_F(ManagerWindowTest, AStepWaitingForTheFilePaintsItsStatus) {
     const auto path = Make("a.dat", {Disc(1), Disc(2), Disc(3)});
     window_.OpenDatabase(0, QString::fromStdString(path.string()));
     window_.show();
     Find<QPushButton>("SelectAll0")->click();
 
-    // The other program: its own open file and its exclusive lock, let go after 1.5 s.
-    const int other = ::open(path.c_str(), O_RDWR);
+    // The other program: a process of its own with an exclusive lock, let go after 2 s.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t other = ::fork();
     ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
-    std::thread rewrite([other] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        ::close(other);
-    });
+    if (other == 0) {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        const bool locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+        (void)!::write(ready[1], locked ? "y" : "n", 1);
+        ::usleep(2000000);
+        ::_exit(0);
+    }
+    char locked = 0;
+    ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(locked, 'y');
+
     int ticks = 0;
     QString shown;
     QTimer clock;
     QObject::connect(&clock, &QTimer::timeout, [&] {
         ++ticks;
-        if (const auto* status = window_.findChild<StatusWindow*>(); status && status->isVisible())
-            shown = status->windowTitle() + ": " + status->findChild<QLabel*>("Label1")->text();
+        const auto* status = window_.findChild<StatusWindow*>();
+        if (!status || !status->isVisible()) return;
+        const QString note = status->findChild<QLabel*>("Note")->text();
+        if (shown.isEmpty() || !note.isEmpty())
+            shown = status->windowTitle() + ": " + status->findChild<QLabel*>("Label1")->text() +
+                    " " + note;
     });
     clock.start(50);
     Find<QPushButton>("Delete0")->click();
-    rewrite.join();
+    int exitStatus = 0;
+    ::waitpid(other, &exitStatus, 0);
     EXPECT_GT(ticks, 0) << "the window ran no event while the step waited";
-    EXPECT_EQ(shown, "Deleting CDs...: Please wait...");
+    EXPECT_EQ(shown, "Deleting CDs...: Please wait... " + QString(kDatabaseBusy).arg(other));
     EXPECT_EQ(prompts_.questions.size(), 1);
     EXPECT_EQ(TitleDatabase(path).RecordCount(), 1);
     EXPECT_EQ(Find<QLabel>("TotalCDs0")->text(), "0");
+    EXPECT_TRUE(window_.findChild<StatusWindow*>()->findChild<QLabel*>("Note")->text().isEmpty());
 }
 
 // The count of a large database stands beside its caption, not over it.
