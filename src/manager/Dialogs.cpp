@@ -51,9 +51,12 @@ void SetFixedTwips(QWidget* window, int width, int height) {
 }
 
 StatusWindow::StatusWindow(QWidget* parent) : QDialog(parent) {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    // While a step runs, the main window stays painted but takes no clicks.
-    setWindowModality(Qt::ApplicationModal);
+    // It only tells, and takes no focus: the keyboard stays with the main window, whose
+    // commands do nothing while the step runs. A window that took the focus for a moment
+    // would leave it with no window once it closes, and the next keys would be lost.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     SetFixedTwips(this, 2865, 1035);
     wait_ = Label(this, "Please wait...", rect());
     wait_->setObjectName("Label1");
