@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWindow>
 
 namespace tavr {
@@ -17,6 +18,14 @@ int Px(int twips) {
 const char* const kBoxStyle =
     "background-color: black; color: rgb(0,192,0); border: 1px solid rgb(128,128,128);";
 
+// The group frames around the search box and the list, in pixels of the dialog.
+QRect SearchFrame() {
+    return QRect(Px(120), Px(120), Px(7950), Px(600));
+}
+QRect ListFrame() {
+    return QRect(Px(120), Px(790), Px(7950), Px(2520));
+}
+
 }  // namespace
 
 FindDialog::FindDialog(const TitleDatabase& database, QWidget* parent)
@@ -29,18 +38,23 @@ FindDialog::FindDialog(const TitleDatabase& database, QWidget* parent)
     setPalette(p);
     setFont(QFont("MS Sans Serif", 8, QFont::Bold));
 
-    auto caption = [this](const QString& text, int x, int y) {
-        auto* label = new QLabel(text, this);
+    // Small white captions that stand on the top lines of the group frames, breaking them.
+    auto caption = [this](const QString& text, const QRect& frame) {
+        auto* label = new QLabel(" " + text + " ", this);
         QFont font("Small Fonts");
         font.setPixelSize(9);
         label->setFont(font);
-        label->setStyleSheet("color: white;");
-        label->move(x, y);
+        label->setAutoFillBackground(true);
+        QPalette captionPalette = label->palette();
+        captionPalette.setColor(QPalette::Window, QColor(64, 64, 64));
+        captionPalette.setColor(QPalette::WindowText, Qt::white);
+        label->setPalette(captionPalette);
         label->adjustSize();
+        label->move(frame.left() + Px(120), frame.top() - label->height() / 2);
         return label;
     };
-    QLabel* searchCaption = caption("Search For", Px(240), Px(60));
-    QLabel* listCaption = caption("CD Titles", Px(240), Px(720));
+    QLabel* searchCaption = caption("Search For", SearchFrame());
+    QLabel* listCaption = caption("CD Titles", ListFrame());
 
     search_ = new QLineEdit(this);
     search_->setObjectName("Search");
@@ -57,12 +71,15 @@ FindDialog::FindDialog(const TitleDatabase& database, QWidget* parent)
     cdList_->setUniformItemSizes(true);
     connect(cdList_, &QListWidget::itemClicked, this, [this](QListWidgetItem*) {
         const int row = cdList_->currentRow();
-        if (row >= 0) chosen_ = results_.discs[static_cast<std::size_t>(row)];
+        if (row < 0) return;
+        chosen_ = results_.discs[static_cast<std::size_t>(row)];
+        chosenIn_ = results_.token;
     });
     connect(cdList_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) {
         const int row = cdList_->currentRow();
         if (row < 0) return;
         chosen_ = results_.discs[static_cast<std::size_t>(row)];
+        chosenIn_ = results_.token;
         closeOnMouseUp_ = true;
     });
     cdList_->viewport()->installEventFilter(this);
@@ -73,8 +90,9 @@ FindDialog::FindDialog(const TitleDatabase& database, QWidget* parent)
 
 void FindDialog::RunSearch() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A disc chosen by a click stays chosen until another is: a new search lists, it does
+    // not choose.
     cdList_->clear();
-    chosen_.reset();
     try {
         results_ = FindDiscs(database_, search_->text().toStdString());
     } catch (const DatabaseError&) {
@@ -88,10 +106,23 @@ void FindDialog::RunSearch() {
     QApplication::restoreOverrideCursor();
 }
 
+void FindDialog::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    // The dialog has no title bar and no border of the window manager's, and stands over the
+    // editor in the same grey: a light edge tells it apart, grey frame lines group its controls.
+    painter.setPen(QColor(192, 192, 192));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawRect(SearchFrame());
+    painter.drawRect(ListFrame());
+}
+
 std::optional<std::int32_t> FindDialog::Chosen() const {
-    if (result() != QDialog::Accepted || !chosen_) return std::nullopt;
+    // A single click chooses too: Esc after it leaves the dialog with that disc.
+    if (!chosen_) return std::nullopt;
     try {
-        if (!database_.ChangedSince(results_.token)) return chosen_->recordNo;
+        if (!database_.ChangedSince(chosenIn_)) return chosen_->recordNo;
         const auto found = database_.FindDisc(chosen_->DiscLength);
         if (found.found) return found.recordNo;
     } catch (const DatabaseError&) {

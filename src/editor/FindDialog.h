@@ -1,5 +1,6 @@
-// The Find dialog: a search text, and the discs that hold it. A double-click on a line chooses
-// that disc and closes the dialog on the mouse-up that ends it; Esc leaves without a choice.
+// The Find dialog: a search text, and the discs that hold it. A click on a line chooses that
+// disc; a double-click chooses it and closes the dialog on the mouse-up that ends it. Esc
+// leaves the dialog with the disc a click chose, or with none.
 #pragma once
 
 #include <QDialog>
@@ -18,8 +19,9 @@ class FindDialog : public QDialog {
 
     QLineEdit* Search() const { return search_; }
     QListWidget* CDList() const { return cdList_; }
-    // The record number of the chosen disc, in the file as it is now: when the file was
-    // rewritten since the search, the disc is looked up again by its key.
+    // The record number of the chosen disc (by a click or a double-click), in the file as it
+    // is now: when the file was rewritten since the search, the disc is looked up again by its
+    // key.
     std::optional<std::int32_t> Chosen() const;
 
     // Enter in the search box.
@@ -27,6 +29,7 @@ class FindDialog : public QDialog {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -37,6 +40,7 @@ class FindDialog : public QDialog {
     QListWidget* cdList_ = nullptr;
     FindResults results_;
     std::optional<FoundDisc> chosen_;
+    ChangeToken chosenIn_;  // the file the chosen record number belongs to
     bool closeOnMouseUp_ = false;
     bool dragArmed_ = false;
 };

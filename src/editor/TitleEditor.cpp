@@ -7,8 +7,10 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QWindow>
 
+#include "common/CodePage.h"
 #include "common/NumberText.h"
 #include "editor/FindDialog.h"
 #include "playback/Panel.h"
@@ -37,6 +39,10 @@ constexpr int kTitleBox = 0;
 constexpr int kTrackArtistBox = 1;
 constexpr int kTrackTitleBox = 2;
 constexpr int kDiscArtistBox = 3;
+
+const char* const kCodePageMessage =
+    "The title database stores its texts in the Windows-1252 character set, which cannot hold "
+    "some of the characters entered. Each of them is stored as \"?\", as the box now shows.";
 
 const char* const kBoxStyle =
     "QLineEdit, QListWidget { background-color: black; color: rgb(0,192,0);"
@@ -196,6 +202,12 @@ void TitleEditor::Build() {
     trackList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     trackList_->setUniformItemSizes(true);
     trackList_->onUp = [this] { TrackListUp(); };
+    // Tab follows the form from top to bottom: the title, the artist box shown (the disc's or
+    // the track's, in one place), the track title, the list.
+    setTabOrder(cdInfo_[kTitleBox], cdInfo_[kDiscArtistBox]);
+    setTabOrder(cdInfo_[kDiscArtistBox], cdInfo_[kTrackArtistBox]);
+    setTabOrder(cdInfo_[kTrackArtistBox], cdInfo_[kTrackTitleBox]);
+    setTabOrder(cdInfo_[kTrackTitleBox], trackList_);
 
     const std::array<const char*, 4> commands{"Insert", "Delete", "Start", "Normal"};
     const std::array<int, 4> commandX{240, 960, 1800, 2520};
@@ -229,7 +241,7 @@ void TitleEditor::Build() {
         listMSel_[static_cast<std::size_t>(i)]->onClick = click;
     }
 
-    caption("CD Type", 6360, 2340);
+    caption("CD Type", 6360, 2295);
     const std::array<const char*, 2> types{"Album", "Compiled"};
     const std::array<std::array<int, 4>, 2> typePlaces{
         {{7410, 2520, 7650, 2490}, {6360, 2520, 6585, 2490}}};
@@ -246,13 +258,15 @@ void TitleEditor::Build() {
         cdtSel_[static_cast<std::size_t>(i)]->onClick = click;
     }
 
-    caption("Play Mode", 6360, 2730);
+    // The group caption, the column captions and the first row stand a little further apart
+    // than 150 twips, so that the small letters do not run into each other.
+    caption("Play Mode", 6360, 2685);
     caption("All", 6360, 2880);
     caption("Selected", 7320, 2880);
     const std::array<const char*, 6> modes{"Single",   "In Order", "Random",
                                            "In Order", "Random",   "Cyclic"};
     const std::array<std::array<int, 2>, 6> modePlaces{
-        {{7320, 3030}, {6360, 3210}, {6360, 3375}, {7320, 3210}, {7320, 3375}, {6360, 3030}}};
+        {{7320, 3060}, {6360, 3240}, {6360, 3405}, {7320, 3240}, {7320, 3405}, {6360, 3060}}};
     for (int i = 0; i < 6; ++i) {
         const auto& place = modePlaces[static_cast<std::size_t>(i)];
         auto click = [this, i] {
@@ -501,13 +515,33 @@ void TitleEditor::RenderNumbers() {
 // --- The user's edits -------------------------------------------------------------------------
 
 void TitleEditor::Edited(int box, const QString& typed) {
+    QLineEdit* edit = cdInfo_[static_cast<std::size_t>(box)];
     QString text = typed;
     if (text.contains('\n') || text.contains('\r')) {
         // A pasted line break: the record's fields hold one line.
         text.replace('\r', ' ').replace('\n', ' ');
-        cdInfo_[static_cast<std::size_t>(box)]->setText(text);
+        const int cursor = edit->cursorPosition();
+        edit->setText(text);
+        edit->setCursorPosition(cursor);
     }
-    const std::string utf8 = text.toStdString();
+    std::string utf8 = text.toStdString();
+    if (FitOfText(utf8).replaced) {
+        // The file's code page cannot hold some of these characters and stores "?" for each:
+        // the box shows what will be stored, and the user learns why once.
+        const auto stored = [](const QString& part) {
+            return QString::fromStdString(Cp1252ToUtf8(Utf8ToCp1252(part.toStdString())));
+        };
+        const int cursor = stored(text.left(edit->cursorPosition())).size();
+        text = stored(text);
+        utf8 = text.toStdString();
+        edit->setText(text);
+        edit->setCursorPosition(cursor);
+        if (!toldCodePage_) {
+            toldCodePage_ = true;
+            // After the keystroke has been handled, not inside it.
+            QTimer::singleShot(0, this, [this] { dialogs_.message(kCodePageMessage); });
+        }
+    }
     switch (box) {
         case kTitleBox:
             model_.EditDiscTitle(utf8);
@@ -556,14 +590,40 @@ void TitleEditor::Enter(int box) {
     }
 }
 
+void TrackListBox::mousePressEvent(QMouseEvent* event) {
+    mouseDown_ = true;
+    QListWidget::mousePressEvent(event);
+}
+
+void TrackListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    mouseDown_ = true;
+    QListWidget::mouseDoubleClickEvent(event);
+}
+
 void TrackListBox::mouseReleaseEvent(QMouseEvent* event) {
     QListWidget::mouseReleaseEvent(event);
-    if (onUp) onUp();
+    const bool ours = mouseDown_;
+    mouseDown_ = event->buttons() != Qt::NoButton && mouseDown_;
+    if (ours && onUp) onUp();
+}
+
+void TrackListBox::keyPressEvent(QKeyEvent* event) {
+    keysDown_.insert(event->key());
+    QListWidget::keyPressEvent(event);
 }
 
 void TrackListBox::keyReleaseEvent(QKeyEvent* event) {
     QListWidget::keyReleaseEvent(event);
+    // An auto-repeated key reports each repeat as a press and a release of its own.
+    if (!keysDown_.remove(event->key())) return;
     if (onUp) onUp();
+}
+
+void TrackListBox::focusOutEvent(QFocusEvent* event) {
+    // A key held while a question took the focus ends in that question, not here.
+    keysDown_.clear();
+    mouseDown_ = false;
+    QListWidget::focusOutEvent(event);
 }
 
 void TitleEditor::TrackListUp() {

@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSet>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -44,7 +45,9 @@ struct EditorHost {
 };
 
 // The track list: the mouse-up and key-up it reports come after the list has handled them,
-// so the marks they read are the ones the user sees.
+// so the marks they read are the ones the user sees. Only the release of a press the list
+// itself received counts: the Enter or Esc that answers a question box, or a double-click that
+// closes the Find dialog, ends over the list once the box is gone, and is no selection.
 class TrackListBox : public QListWidget {
     Q_OBJECT
   public:
@@ -52,8 +55,16 @@ class TrackListBox : public QListWidget {
     std::function<void()> onUp;
 
   protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+  private:
+    QSet<int> keysDown_;
+    bool mouseDown_ = false;
 };
 
 class TitleEditor : public QWidget, public TitleEditorView {
@@ -120,6 +131,7 @@ class TitleEditor : public QWidget, public TitleEditorView {
     bool open_ = false;
     bool unloading_ = false;
     bool dragArmed_ = false;
+    bool toldCodePage_ = false;  // about characters the file cannot hold, once a window
     FindDialog* find_ = nullptr;
 
     std::array<QLineEdit*, 4> cdInfo_{};

@@ -1,9 +1,14 @@
 #include "manager/Browser.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "common/PosixFile.h"
 #include "manager/Rules.h"
@@ -19,14 +24,17 @@ std::string Folded(const std::string& text) {
     return folded;
 }
 
-std::unique_ptr<TitleDatabase> OpenFile(const std::filesystem::path& file) {
+std::unique_ptr<TitleDatabase> OpenFile(const std::filesystem::path& file, bool& readOnly) {
     try {
+        readOnly = false;
         return std::make_unique<TitleDatabase>(file, TitleDatabase::Access::ReadWrite);
     } catch (const DatabaseError&) {
         // A file the user may only read is still worth browsing and exporting from.
         std::error_code ec;
         if (!std::filesystem::exists(file, ec)) throw;
-        return std::make_unique<TitleDatabase>(file, TitleDatabase::Access::ReadOnly);
+        auto db = std::make_unique<TitleDatabase>(file, TitleDatabase::Access::ReadOnly);
+        readOnly = true;
+        return db;
     }
 }
 
@@ -53,7 +61,8 @@ void SortEntries(std::vector<Browser::Entry>& entries) {
 }
 
 Browser::OpenResult Browser::Open(const std::filesystem::path& file) {
-    auto db = OpenFile(file);
+    bool readOnly = false;
+    auto db = OpenFile(file, readOnly);
     // One pass under one lock: the checks, the list and the token describe one state of the
     // file.
     auto list = db->ReadSummaries();
@@ -65,6 +74,7 @@ Browser::OpenResult Browser::Open(const std::filesystem::path& file) {
         return OpenResult::kNotValid;
     }
     db_ = std::move(db);
+    readOnly_ = readOnly;
     path_ = std::filesystem::absolute(file).lexically_normal();
     SetEntries(std::move(list.discs), list.token);
     return OpenResult::kOpened;
@@ -80,7 +90,8 @@ void Browser::Close() {
     db_.reset();
     path_.clear();
     token_ = {};
-    entries_.clear();
+    readOnly_ = false;
+    entries_ = std::make_shared<std::vector<Entry>>();
     rowOfRecord_.clear();
 }
 
@@ -91,14 +102,14 @@ void Browser::SetEntries(std::vector<DiscSummary> discs, const ChangeToken& toke
         entries.push_back({EntryText(disc.CDTitle, disc.CDArtist, disc.CDType), disc.recordNo,
                            disc.DiscLength, disc.PlayCount});
     SortEntries(entries);
-    entries_ = std::move(entries);
     token_ = token;
-    rowOfRecord_.assign(entries_.size() + 2, -1);
-    for (std::size_t row = 0; row < entries_.size(); ++row) {
-        const auto n = static_cast<std::size_t>(entries_[row].recordNo);
+    rowOfRecord_.assign(entries.size() + 2, -1);
+    for (std::size_t row = 0; row < entries.size(); ++row) {
+        const auto n = static_cast<std::size_t>(entries[row].recordNo);
         if (n >= rowOfRecord_.size()) rowOfRecord_.resize(n + 1, -1);
         rowOfRecord_[n] = static_cast<int>(row);
     }
+    entries_ = std::make_shared<const std::vector<Entry>>(std::move(entries));
 }
 
 int Browser::RowOfRecord(std::int32_t recordNo) const {
@@ -118,6 +129,30 @@ bool Browser::IsFile(const std::filesystem::path& file) const {
     }, theirs{};
     if (::stat(path_.c_str(), &mine) != 0 || ::stat(file.c_str(), &theirs) != 0) return false;
     return SameFile(mine, theirs);
+}
+
+std::optional<long> OtherProgramLocking(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    const long self = ::getpid();
+    while (std::getline(locks, line)) {
+        // "2: FLOCK  ADVISORY  WRITE 20004 fe:00:10953058 0 EOF"; a waiter's line has "->"
+        // after the number and holds nothing yet.
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, device;
+        long pid = 0;
+        if (!(fields >> number >> kind) || kind == "->") continue;
+        if (!(fields >> mode >> access >> pid >> device)) continue;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(device.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+        if (pid != self && major == ::major(st.st_dev) && minor == ::minor(st.st_dev) &&
+            inode == st.st_ino)
+            return pid;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tavr::manager

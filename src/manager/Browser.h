@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,14 @@ class Browser {
     void Close();
 
     bool Loaded() const { return db_ != nullptr; }
+    // Opened for reading only (the user may not write the file): nothing can be changed in it.
+    bool ReadOnly() const { return readOnly_; }
     const std::filesystem::path& Path() const { return path_; }
-    const std::vector<Entry>& Entries() const { return entries_; }
-    std::size_t Count() const { return entries_.size(); }
+    const std::vector<Entry>& Entries() const { return *entries_; }
+    // The list as it is now, kept unchanged by whoever holds it: the window paints from it
+    // while a step on another thread reads the file again.
+    std::shared_ptr<const std::vector<Entry>> Snapshot() const { return entries_; }
+    std::size_t Count() const { return entries_->size(); }
     TitleDatabase& Database() const { return *db_; }
     const ChangeToken& Token() const { return token_; }
 
@@ -55,9 +61,15 @@ class Browser {
     std::filesystem::path path_;
     std::unique_ptr<TitleDatabase> db_;
     ChangeToken token_;
-    std::vector<Entry> entries_;
+    bool readOnly_ = false;
+    std::shared_ptr<const std::vector<Entry>> entries_ = std::make_shared<std::vector<Entry>>();
     std::vector<int> rowOfRecord_;
 };
+
+// The process id of another program that holds a lock on the file, as the system lists the
+// locks it holds (/proc/locks); none when no other program holds one, or when the system does
+// not say.
+std::optional<long> OtherProgramLocking(const std::filesystem::path& file);
 
 // The list's order: alphabetical without regard to letter case; equal texts keep record order.
 void SortEntries(std::vector<Browser::Entry>& entries);

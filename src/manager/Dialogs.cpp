@@ -51,14 +51,33 @@ void SetFixedTwips(QWidget* window, int width, int height) {
 }
 
 StatusWindow::StatusWindow(QWidget* parent) : QDialog(parent) {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // It only tells, and takes no focus: the keyboard stays with the main window, whose
+    // commands do nothing while the step runs. A window that took the focus for a moment
+    // would leave it with no window once it closes, and the next keys would be lost.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     SetFixedTwips(this, 2865, 1035);
-    auto* label = Label(this, "Please wait...", rect());
-    label->setAlignment(Qt::AlignCenter);
+    wait_ = Label(this, "Please wait...", rect());
+    wait_->setObjectName("Label1");
+    wait_->setAlignment(Qt::AlignCenter);
+    note_ = Label(this, {}, QRect(4, height() * 2 / 5 + 2, width() - 8, height() * 3 / 5 - 2));
+    note_->setObjectName("Note");
+    note_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    note_->setWordWrap(true);
+}
+
+void StatusWindow::ShowNote(const QString& note) {
+    if (note_->text() == note) return;
+    note_->setText(note);
+    // "Please wait..." stands in the middle, or above the note.
+    wait_->setGeometry(note.isEmpty() ? rect() : QRect(0, 0, width(), height() * 2 / 5));
+    wait_->setAlignment(note.isEmpty() ? Qt::AlignCenter : Qt::AlignHCenter | Qt::AlignBottom);
 }
 
 void StatusWindow::ShowStatus(const QString& text) {
     if (text.isEmpty()) {
+        ShowNote({});
         if (isVisible()) {
             hide();
             QApplication::restoreOverrideCursor();
@@ -71,8 +90,9 @@ void StatusWindow::ShowStatus(const QString& text) {
         CentreOnScreen(this);
         show();
     }
-    // The step that follows runs in this thread: let the window draw first.
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Drawn at once, before the step starts; the step's thread leaves this one free to draw
+    // it again.
+    repaint();
 }
 
 YesNoAllWindow::YesNoAllWindow(QWidget* parent, QuestionMode mode, const QString& title)

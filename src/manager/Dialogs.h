@@ -25,6 +25,12 @@ class StatusWindow : public QDialog {
   public:
     explicit StatusWindow(QWidget* parent);
     void ShowStatus(const QString& text);  // empty hides it
+    // A line under "Please wait..." that says what is waited for; empty clears it.
+    void ShowNote(const QString& note);
+
+  private:
+    QLabel* wait_;
+    QLabel* note_;
 };
 
 class YesNoAllWindow : public QDialog {

@@ -1,12 +1,21 @@
 #include "manager/ManagerWindow.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <exception>
+#include <optional>
+#include <thread>
 
 #include "manager/Dialogs.h"
 #include "manager/Texts.h"
@@ -19,8 +28,18 @@ namespace {
 class WindowQuestions : public Questions {
   public:
     WindowQuestions(Prompts& prompts, QWidget* parent) : prompts_(prompts), parent_(parent) {}
+    // Asked from a step's own thread: the window is shown by the window's thread, which the
+    // step waits for.
     Answer Ask(QuestionMode mode, const std::string& title) override {
-        return prompts_.AskYesNoAll(parent_, mode, QString::fromStdString(title));
+        Answer answer = Answer::kNo;
+        const auto ask = [&] {
+            answer = prompts_.AskYesNoAll(parent_, mode, QString::fromStdString(title));
+        };
+        if (QThread::currentThread() == parent_->thread())
+            ask();
+        else
+            QMetaObject::invokeMethod(parent_, ask, Qt::BlockingQueuedConnection);
+        return answer;
     }
 
   private:
@@ -33,19 +52,26 @@ constexpr int kRightShift = 4200, kRightListShift = 4800;
 
 }  // namespace
 
+void UseManagerFont() {
+    QFont font = QApplication::font();
+    font.setPointSize(8);
+    QApplication::setFont(font);
+}
+
 int BrowserList::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(browser_.Count());
+    return parent.isValid() ? 0 : static_cast<int>(entries_->size());
 }
 
 QVariant BrowserList::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() ||
-        static_cast<std::size_t>(index.row()) >= browser_.Count())
+        static_cast<std::size_t>(index.row()) >= entries_->size())
         return {};
-    return QString::fromStdString(browser_.Entries()[static_cast<std::size_t>(index.row())].text);
+    return QString::fromStdString((*entries_)[static_cast<std::size_t>(index.row())].text);
 }
 
 void BrowserList::Refresh() {
     beginResetModel();
+    entries_ = browser_.Snapshot();
     endResetModel();
 }
 
@@ -64,7 +90,9 @@ ManagerWindow::ManagerWindow(Prompts& prompts) : prompts_(prompts) {
         copy_[i]->setObjectName(QStringLiteral("Copy%1").arg(i));
         copy_[i]->setGeometry(Twips(3480, 1680 + 480 * i, 1335, 375));
         copy_[i]->setEnabled(false);
-        connect(copy_[i], &QPushButton::clicked, this, [this, i] { CopySelection(i); });
+        connect(copy_[i], &QPushButton::clicked, this, [this, i] {
+            if (!busy_) CopySelection(i);
+        });
     }
     auto* exitButton = new QPushButton("Exit", this);
     exitButton->setObjectName("Exit");
@@ -83,7 +111,9 @@ void ManagerWindow::BuildBrowser(int i) {
     auto* select = new QPushButton("Select...", this);
     select->setObjectName(name("SelectDatabase"));
     select->setGeometry(Twips(3000 + dx, 50, 975, 285));
-    connect(select, &QPushButton::clicked, this, [this, i] { SelectDatabase(i); });
+    connect(select, &QPushButton::clicked, this, [this, i] {
+        if (!busy_) SelectDatabase(i);
+    });
 
     Controls& c = controls_[i];
     c.databaseName = new QLineEdit(this);
@@ -96,7 +126,10 @@ void ManagerWindow::BuildBrowser(int i) {
         b->setObjectName(name(base));
         b->setGeometry(where);
         b->setEnabled(false);
-        connect(b, &QPushButton::clicked, this, [this, i, command] { (this->*command)(i); });
+        // A click while a step runs (its window stays usable) waits for nothing and does nothing.
+        connect(b, &QPushButton::clicked, this, [this, i, command] {
+            if (!busy_) (this->*command)(i);
+        });
         return b;
     };
     c.selectAll = button("SelectAll", "Select All", Twips(120 + dx, 720, 975, 375),
@@ -123,16 +156,29 @@ void ManagerWindow::BuildBrowser(int i) {
     c.list->setUniformItemSizes(true);  // a list of 100,000 discs lays out at once
     c.list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     c.list->setEnabled(false);
-    connect(c.list, &QListView::doubleClicked, this, [this, i] { ShowMoreInfo(i); });
+    connect(c.list, &QListView::doubleClicked, this, [this, i] {
+        if (!busy_) ShowMoreInfo(i);
+    });
 
-    // The caption runs under the count, which stands right-aligned over the label's end, so
-    // a wider font does not cut either.
+    // The count stands after the caption's last letter, with room for seven digits, so that a
+    // large count never writes over the caption. Where the two need more than the list's
+    // width they reach into the free space between the lists, below Exit: the left browser's
+    // to the right, the right browser's to the left.
+    const QRect foot = Twips(120 + listDx, 3915, 3255, 255);
     auto* total = new QLabel("Total Number of CDs in database:", this);
-    total->setGeometry(Twips(120 + listDx, 3915, 3255, 255));
+    total->setObjectName(name("TotalCaption"));
+    const QFontMetrics metrics = total->fontMetrics();
+    const int captionWidth = metrics.horizontalAdvance(total->text()) + 2;
+    const int countWidth = metrics.horizontalAdvance("0000000") + 2;
+    const int needed = captionWidth + 4 + countWidth;
+    const int left = i == 0 ? foot.left() : std::min(foot.left(), foot.right() + 1 - needed);
+    total->setGeometry(left, foot.top(), captionWidth, foot.height());
     c.totalCDs = new QLabel("0", this);
     c.totalCDs->setObjectName(name("TotalCDs"));
-    c.totalCDs->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    c.totalCDs->setGeometry(Twips(2640 + listDx, 3915, 735, 255));
+    c.totalCDs->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const int countLeft = left + captionWidth + 4;
+    c.totalCDs->setGeometry(countLeft, foot.top(),
+                            std::max(countWidth, foot.right() + 1 - countLeft), foot.height());
 
     // Both sides have the same captions: a screen reader is told which side a field is on.
     const QString side = i == 0 ? "Left" : "Right";
@@ -155,12 +201,16 @@ void ManagerWindow::ShowBrowser(int i) {
     const bool loaded = browser.Loaded();
     for (QWidget* w : {static_cast<QWidget*>(c.list), static_cast<QWidget*>(c.selectAll),
                        static_cast<QWidget*>(c.invert), static_cast<QWidget*>(c.moreInfo),
-                       static_cast<QWidget*>(c.exportButton), static_cast<QWidget*>(c.deleteButton),
-                       static_cast<QWidget*>(c.reorder)})
+                       static_cast<QWidget*>(c.exportButton)})
         w->setEnabled(loaded);
+    // A file the user may only read cannot be changed: what would change it is not offered.
+    const bool writable = loaded && !browser.ReadOnly();
+    c.deleteButton->setEnabled(writable);
+    c.reorder->setEnabled(writable);
     const bool both = browsers_[0].Loaded() && browsers_[1].Loaded();
     for (int k = 0; k < 2; ++k) {
-        copy_[k]->setEnabled(both);
+        // Copy(k) copies into browser 1 - k.
+        copy_[k]->setEnabled(both && !browsers_[1 - k].ReadOnly());
         controls_[k].selectUnique->setEnabled(both);
     }
 }
@@ -176,15 +226,21 @@ void ManagerWindow::TellChanged() {
 }
 
 void ManagerWindow::TellError(const std::exception& error) {
-    ShowStatus({});
     // What failed changed nothing in the file, but the list may be out of date by now.
-    for (int i = 0; i < 2; ++i) {
-        try {
-            browsers_[i].ReloadIfChanged();
-        } catch (const std::exception&) {
-        }
-        ShowBrowser(i);
+    try {
+        RunStep([this] {
+            for (Browser& browser : browsers_) {
+                try {
+                    browser.ReloadIfChanged();
+                } catch (const std::exception&) {
+                }
+            }
+        });
+    } catch (const std::exception&) {
     }
+    ShowStatus({});
+    for (int i = 0; i < 2; ++i)
+        ShowBrowser(i);
     prompts_.Tell(this, QString::fromStdString(error.what()), Prompts::Icon::kStop);
 }
 
@@ -202,11 +258,16 @@ void ManagerWindow::OpenDatabase(int i, const QString& path) {
     }
     ShowStatus(kReadingDatabase);
     try {
-        const Browser::OpenResult result = browsers_[i].Open(path.toStdString());
+        Browser::OpenResult result = Browser::OpenResult::kNotValid;
+        RunStep([&] { result = browsers_[i].Open(path.toStdString()); }, {path.toStdString()});
         ShowBrowser(i);
         ShowStatus({});
         if (result == Browser::OpenResult::kNotValid)
             prompts_.Tell(this, kNotValid, Prompts::Icon::kStop);
+        else if (browsers_[i].ReadOnly())
+            prompts_.Tell(
+                this, QString(kReadOnly).arg(QString::fromStdString(browsers_[i].Path().string())),
+                Prompts::Icon::kInformation);
     } catch (const std::exception& error) {
         TellError(error);
     }
@@ -259,13 +320,19 @@ void ManagerWindow::SelectUniqueEntries(int i) {
     ShowStatus(kSelectingCDs);
     try {
         // Record numbers are not used here, but a stale list would select by stale keys.
-        const bool changed = browsers_[1 - i].ReloadIfChanged();
-        if (browsers_[i].ReloadIfChanged() || changed) {
+        bool changed = false;
+        Selection unique;
+        RunStep([&] {
+            changed = browsers_[1 - i].ReloadIfChanged();
+            changed = browsers_[i].ReloadIfChanged() || changed;
+            if (!changed) unique = SelectUnique(browsers_[i], browsers_[1 - i]);
+        });
+        if (changed) {
             ShowStatus({});
             TellChanged();
             return;
         }
-        SetSelection(i, SelectUnique(browsers_[i], browsers_[1 - i]));
+        SetSelection(i, unique);
     } catch (const std::exception& error) {
         TellError(error);
         return;
@@ -276,11 +343,16 @@ void ManagerWindow::SelectUniqueEntries(int i) {
 void ManagerWindow::ShowMoreInfo(int i) {
     const QModelIndex current = controls_[i].list->currentIndex();
     if (!current.isValid()) return;
-    const Browser::Entry& entry = browsers_[i].Entries()[static_cast<std::size_t>(current.row())];
+    const Browser::Entry entry = browsers_[i].Entries()[static_cast<std::size_t>(current.row())];
     try {
-        const auto record = browsers_[i].Database().ReadRecord(entry.recordNo);
-        if (!record || record->DiscLength != entry.discLength) {
-            browsers_[i].ReloadDatabase();
+        std::optional<DiscRecord> record;
+        bool changed = false;
+        RunStep([&] {
+            record = browsers_[i].Database().ReadRecord(entry.recordNo);
+            changed = !record || record->DiscLength != entry.discLength;
+            if (changed) browsers_[i].ReloadDatabase();
+        });
+        if (changed) {
             TellChanged();
             return;
         }
@@ -303,9 +375,12 @@ void ManagerWindow::ExportSelection(int i) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             ExportResult result{Status::kCannotCreate, {}};
             try {
-                result = path.trimmed().isEmpty() ? ExportResult{Status::kCannotCreate, {}}
-                                                  : Export(browsers_[i], SelectionOf(i), options,
-                                                           path.toStdString(), browsers_[1 - i]);
+                const Selection selection = SelectionOf(i);
+                if (!path.trimmed().isEmpty())
+                    RunStep([&] {
+                        result = Export(browsers_[i], selection, options, path.toStdString(),
+                                        browsers_[1 - i]);
+                    });
             } catch (const std::exception& error) {
                 result = {Status::kCannotWrite, error.what()};
             }
@@ -341,7 +416,9 @@ void ManagerWindow::DeleteSelection(int i) {
     ShowStatus(kDeletingCDs);
     WindowQuestions questions(prompts_, this);
     try {
-        const DeleteResult result = Delete(browsers_[i], SelectionOf(i), questions);
+        const Selection selection = SelectionOf(i);
+        DeleteResult result;
+        RunStep([&] { result = Delete(browsers_[i], selection, questions); });
         ShowStatus({});
         if (result.outcome == Outcome::kChanged) {
             TellChanged();
@@ -357,7 +434,8 @@ void ManagerWindow::ReorderDatabase(int i) {
     if (!prompts_.AskYesNo(this, kReorderQuestion, kReorderTitle, false)) return;
     ShowStatus(kReorderingDatabase);
     try {
-        const Outcome outcome = Reorder(browsers_[i]);
+        Outcome outcome = Outcome::kDone;
+        RunStep([&] { outcome = Reorder(browsers_[i]); });
         ShowStatus({});
         if (outcome == Outcome::kChanged) {
             TellChanged();
@@ -376,8 +454,9 @@ void ManagerWindow::CopySelection(int from) {
     ShowStatus(kCopyingCDs);
     WindowQuestions questions(prompts_, this);
     try {
-        const CopyResult result =
-            Copy(browsers_[from], browsers_[1 - from], SelectionOf(from), questions);
+        const Selection selection = SelectionOf(from);
+        CopyResult result;
+        RunStep([&] { result = Copy(browsers_[from], browsers_[1 - from], selection, questions); });
         ShowStatus({});
         if (result.outcome == Outcome::kChanged) {
             TellChanged();
@@ -389,7 +468,62 @@ void ManagerWindow::CopySelection(int from) {
     }
 }
 
+void ManagerWindow::RunStep(const std::function<void()>& step,
+                            std::vector<std::filesystem::path> files) {
+    // The files to watch are named before the step starts: the step may change the browsers.
+    for (const Browser& browser : browsers_)
+        if (browser.Loaded()) files.push_back(browser.Path());
+    std::exception_ptr failure;
+    QEventLoop loop;
+    busy_ = true;
+    std::thread worker([&] {
+        try {
+            step();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Queued: the loop may not have started yet, and then quits as soon as it does.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // Another program's lock is waited for as long as it is held; the user sees why.
+    bool statusOfOurOwn = false;
+    QTimer watch;
+    watch.setInterval(500);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        std::optional<long> holder;
+        for (const auto& file : files)
+            if (!holder) holder = OtherProgramLocking(file);
+        if (holder && !status_->isVisible()) {
+            status_->ShowStatus(kWaitingForDatabase);
+            statusOfOurOwn = true;
+        }
+        status_->ShowNote(holder ? QString(kDatabaseBusy).arg(*holder) : QString());
+    });
+    watch.start();
+    loop.exec();
+    watch.stop();
+    worker.join();
+    status_->ShowNote({});
+    if (statusOfOurOwn) ShowStatus({});
+    busy_ = false;
+    if (failure) std::rethrow_exception(failure);
+}
+
+void ManagerWindow::keyPressEvent(QKeyEvent* event) {
+    // Esc is Exit's key, as for a cancel button.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void ManagerWindow::closeEvent(QCloseEvent* event) {
+    // A step under way ends first: it may be writing a file.
+    if (busy_) {
+        event->ignore();
+        return;
+    }
     if (prompts_.AskYesNo(this, kExitQuestion, kExitTitle, true))
         event->accept();
     else

@@ -2,7 +2,9 @@
 // the file dialog and the Yes/No/All question. Tests answer them without a window.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
+#include <memory>
 
 #include "manager/Actions.h"
 
@@ -22,6 +24,12 @@ class Prompts {
     virtual void Tell(QWidget* parent, const QString& text, Icon icon) = 0;
     virtual Answer AskYesNoAll(QWidget* parent, QuestionMode mode, const QString& title) = 0;
 };
+
+// A message box at least as wide as its title needs, so that the window manager does not cut
+// the title of a short message.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon icon,
+                                            const QString& title, const QString& text,
+                                            QMessageBox::StandardButtons buttons);
 
 // Real windows: QMessageBox, QFileDialog and the question window.
 class WindowPrompts : public Prompts {

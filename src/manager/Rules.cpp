@@ -1,5 +1,7 @@
 #include "manager/Rules.h"
 
+#include <algorithm>
+
 #include "common/Text.h"
 #include "manager/Texts.h"
 
@@ -22,6 +24,12 @@ std::string Quoted(std::string_view text) {
         out += c;
     }
     return out + "\"";
+}
+
+// The tracks whose texts a record holds: up to 40, as the database file allows, though the
+// player plays at most 39 (the 40th slot of the lengths holds the play count).
+int ListedTracks(const DiscRecord& record) {
+    return std::clamp<std::int32_t>(record.TrackCount, 0, 40);
 }
 
 bool ValidDiscFields(std::int16_t cdType, std::int32_t trackCount, std::int32_t firstStart,
@@ -60,7 +68,7 @@ MoreInfoTexts MoreInfo(const DiscRecord& record) {
     MoreInfoTexts info;
     info.title = TrimText(record.CDTitle);
     if (IsAlbum(record)) info.artist = TrimText(record.CDArtist);
-    for (int k = 1; k <= record.SafeTrackCount(); ++k) {
+    for (int k = 1; k <= ListedTracks(record); ++k) {
         std::string line = TwoDigits(k) + ". " + record.TrackTitle(k);
         if (record.CDType == -1) line += Parenthesised(record.TrackArtist(k));
         info.tracks.push_back(std::move(line));
@@ -94,7 +102,7 @@ std::string ExportDisc(const DiscRecord& record, const ExportOptions& options) {
         if (options.artists && IsAlbum(record)) out += Parenthesised(artist);
         out += "\r\n";
         if (options.tracks) {
-            for (int k = 1; k <= record.SafeTrackCount(); ++k) {
+            for (int k = 1; k <= ListedTracks(record); ++k) {
                 const std::string track = record.TrackTitle(k);
                 out += "   " + TwoDigits(k) + ". " + (track.empty() ? "<untitled track>" : track);
                 if (options.artists && record.CDType == -1)
@@ -108,7 +116,7 @@ std::string ExportDisc(const DiscRecord& record, const ExportOptions& options) {
     out = Quoted(title);
     if (options.artists) out += "," + Quoted(IsAlbum(record) ? artist : std::string());
     if (options.tracks) {
-        for (int k = 1; k <= record.SafeTrackCount(); ++k) {
+        for (int k = 1; k <= ListedTracks(record); ++k) {
             out += "," + Quoted(record.TrackTitle(k));
             if (options.artists)
                 out += "," + Quoted(record.CDType == -1 ? record.TrackArtist(k) : artist);

@@ -38,6 +38,14 @@ inline constexpr const char* kChangedMeanwhile =
     "read again and nothing was changed; please check the selection and try again.";
 inline constexpr const char* kExportIsDatabase =
     "ERROR: The specified file is a database open in the manager. Please choose another file.";
+inline constexpr const char* kWaitingForDatabase = "Waiting for the database...";
+// %1: the other program's process id.
+inline constexpr const char* kDatabaseBusy = "Another program (process %1) is using the database.";
+// %1: the file's path.
+inline constexpr const char* kReadOnly =
+    "You may only read the database file %1. Its CDs can be looked at, selected, exported and "
+    "copied into the other database, but no CD can be copied into it, deleted from it or "
+    "reordered: those buttons stay disabled.";
 inline constexpr const char* kCouldNotWrite = "ERROR: Could not write the specified file: ";
 
 }  // namespace tavr::manager

@@ -27,6 +27,18 @@ where the disc and track titles appear (the title box or the window's caption). 
 frame with the left button to move the window. The small button at the top right of the play-mode
 panel switches to the small player; its own button switches back.</p>
 
+<h3>The Title Editor and Find</h3>
+<p>The Title Editor edits the titles, artists, play mode, start track and track selection of one
+disc at a time. Click <b>Edit Track</b> to type into the boxes (Enter or Tab moves on to the next
+box), <b>Select Tracks</b> to choose tracks in the list; <b>Apply</b> saves, <b>Cancel</b> goes back
+to what is saved. Titles are stored in the Windows-1252 character set: a character it cannot
+hold is stored, and shown, as "?". <b>Next</b>, <b>Previous</b>, <b>Current</b>, <b>Latest</b>
+and <b>Find</b> show another disc, <b>Delete</b> removes the disc shown from the database.</p>
+<p><b>Find</b> opens a box with a light edge over the editor: type a piece of a title or artist
+and press Enter to list the discs that hold it. Double-click a disc to open it. <b>Esc</b> leaves
+Find: with the disc you last clicked, or, when you clicked none, back to the disc shown
+before.</p>
+
 <h3>The buttons</h3>
 <p>From the left: eject or close the tray (double-click: force the tray open), stop, play,
 pause or resume, previous track, next track, back 10 seconds, forward 10 seconds, back 1 minute,

@@ -2,7 +2,6 @@
 // none, the player's own database opens on the left.
 #include <QApplication>
 #include <QFile>
-#include <QFont>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -35,10 +34,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(tavr::manager::kProgramTitle);
-    // The windows are laid out for a small dialog font.
-    QFont font = QApplication::font();
-    font.setPointSize(8);
-    QApplication::setFont(font);
+    tavr::manager::UseManagerFont();
     const QStringList files = QApplication::arguments().mid(1);
     if (files.size() > 2 || (!files.isEmpty() && files.front().startsWith('-'))) {
         std::fprintf(stderr, "usage: zuldo [FILE [FILE]]\n");

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <cstdlib>
 #include <fstream>
 
 #include "EditorFixture.h"
@@ -172,6 +173,89 @@ TEST_F(TitleEditorTest, TextSetByTheProgramIsNoEdit) {
     EXPECT_TRUE(asked_.empty());
 }
 
+// A character the file's code page cannot hold is shown as the "?" the file will hold, and the
+// user is told why once.
+TEST_F(TitleEditorTest, ACharacterTheFileCannotHoldShowsAsStored) {
+    Store({DiscOf(kFour, "Disc")});
+    TitleEditor& editor = Open();
+    EditMode();
+    QLineEdit& box = *editor.CDInfo(0);
+    box.setFocus();
+    box.selectAll();
+    Type(box, QString::fromUtf8("Café \u03A9 Ohm"));
+    EXPECT_EQ(box.text(), QString::fromUtf8("Café ? Ohm"));
+    EXPECT_EQ(box.cursorPosition(), box.text().size());
+    EXPECT_EQ(editor.Model().Record().CDTitle, "Café ? Ohm");
+    QApplication::processEvents();
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find("Windows-1252"), std::string::npos);
+
+    QLineEdit& track = *editor.CDInfo(2);
+    track.setFocus();
+    track.selectAll();
+    Type(track, QString::fromUtf8("\u2603 Snow"));
+    EXPECT_EQ(track.text(), "? Snow");
+    QApplication::processEvents();
+    EXPECT_EQ(errors_.size(), 1u);  // once
+
+    Click(*editor.Changes(0));  // Apply
+    EXPECT_EQ(Stored(2).CDTitle, "Café ? Ohm");
+    EXPECT_EQ(Stored(2).TrackTitle(1), "? Snow");
+}
+
+// Tab walks the form from top to bottom, whichever artist box is shown.
+TEST_F(TitleEditorTest, TabFollowsTheForm) {
+    Store({DiscOf(kFour, "Album"), Compiled(kFour, "Compiled")});
+    TitleEditor& editor = Open();
+    auto walk = [&editor] {
+        std::vector<QWidget*> order{editor.CDInfo(0)};
+        editor.CDInfo(0)->setFocus();
+        for (int i = 0; i < 3; ++i) {
+            QWidget* focus = editor.focusWidget();
+            if (!focus) break;
+            Key(*focus, Qt::Key_Tab);
+            order.push_back(editor.focusWidget());
+        }
+        return order;
+    };
+    editor.activateWindow();
+    EditMode();
+    EXPECT_EQ(walk(), (std::vector<QWidget*>{editor.CDInfo(0), editor.CDInfo(3), editor.CDInfo(2),
+                                             editor.TrackList()}));
+    Click(*editor.SelectCD(0));  // Next: the Compiled disc
+    EditMode();
+    EXPECT_EQ(walk(), (std::vector<QWidget*>{editor.CDInfo(0), editor.CDInfo(1), editor.CDInfo(2),
+                                             editor.TrackList()}));
+}
+
+// The captions of the play-mode group stand apart from each other and from the option boxes.
+TEST_F(TitleEditorTest, PlayModeCaptionsDoNotTouch) {
+    Store({DiscOf(kFour, "Disc")});
+    TitleEditor& editor = Open();
+    // The ink of the group's own captions, in the right column of the window: a caption's text
+    // stands centred in its label, which is taller than the letters.
+    std::vector<std::pair<QString, QRect>> places;
+    for (QLabel* label : editor.findChildren<QLabel*>()) {
+        if (label->text().isEmpty() || label->x() < 6300 / 15 || label->y() >= 3600 / 15) continue;
+        const QFontMetrics metrics(label->font());
+        const QRect box = label->contentsRect().translated(label->pos());
+        const int baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+        QRect ink = metrics.tightBoundingRect(label->text()).translated(box.left(), baseline);
+        places.emplace_back(label->text(), ink);
+    }
+    for (int i = 0; i < 6; ++i)
+        places.emplace_back(QString("option %1").arg(i), editor.YCDMode(i)->geometry());
+    // Three free pixels between any two of them, so that the eye tells them apart.
+    constexpr int kGap = 2;
+    for (std::size_t a = 0; a < places.size(); ++a)
+        for (std::size_t b = a + 1; b < places.size(); ++b)
+            EXPECT_FALSE(
+                places[a].second.adjusted(-kGap, -kGap, kGap, kGap).intersects(places[b].second))
+                << places[a].first.toStdString() << " touches " << places[b].first.toStdString();
+    if (const char* shots = std::getenv("TAVR_SHOTS"))
+        editor.grab().save(QString(shots) + "/title-editor.png");
+}
+
 struct BoxEdit {
     const char* name;
     std::function<void(QLineEdit&)> edit;
@@ -323,6 +407,56 @@ TEST_F(TitleEditorTest, ClosingAsksAndAFailedSaveKeepsTheWindowOpen) {
     EXPECT_EQ(closedByUser_, 1);
 }
 
+// The key that answers a question box or leaves the Find dialog goes down in that box; once the
+// box is gone, its release reaches the editor's focus, the track list.
+void ReleaseAfterTheBox(TitleEditor& editor, int key, const QString& text = {}) {
+    QWidget* focus = editor.focusWidget();
+    ASSERT_EQ(focus, editor.TrackList()) << "the release would go elsewhere";
+    QKeyEvent release(QEvent::KeyRelease, key, {}, text);
+    QApplication::sendEvent(focus, &release);
+}
+
+TEST_F(TitleEditorTest, TheKeyThatAnsweredAQuestionChangesNothing) {
+    const std::vector<std::int32_t> other{60000, 70000};
+    Store({DiscOf(kFour, "In The Drive"), DiscOf(other, "Other")});
+    Insert(kFour);
+    TitleEditor& editor = Open();
+
+    // The save question answered Yes with Enter.
+    Click(*editor.YCDMode(3));
+    answers_ = {true};
+    Click(*editor.SelectCD(0));  // Next
+    ReleaseAfterTheBox(editor, Qt::Key_Return, "\r");
+    EXPECT_FALSE(Pending());
+    EXPECT_FALSE(editor.Model().ChangesPending());
+    Click(*editor.SelectCD(1));  // Previous: nothing to ask
+    EXPECT_EQ(asked_, std::vector<std::string>{"Changes not saved!"});
+
+    // The Find dialog left with Esc.
+    runFind_ = [](FindDialog& dialog) { Key(dialog, Qt::Key_Escape); };
+    Click(*editor.SelectCD(4));
+    ReleaseAfterTheBox(editor, Qt::Key_Escape);
+    EXPECT_FALSE(Pending());
+
+    // The drive's disc deleted with Y: the fresh record on view is no edit, and no browse
+    // writes a blank record back.
+    ASSERT_EQ(editor.Model().Record().DiscLength, Stored(2).DiscLength);
+    answers_ = {true};
+    Click(*editor.SelectCD(5));  // Delete
+    ReleaseAfterTheBox(editor, Qt::Key_Y, "y");
+    EXPECT_FALSE(Pending());
+    Click(*editor.SelectCD(0));  // Next
+    EXPECT_EQ(asked_, (std::vector<std::string>{"Changes not saved!", "Deleting CD..."}));
+    EXPECT_EQ(database_->RecordCount(), 2);
+    EXPECT_EQ(Stored(2).CDTitle, "Other");
+
+    // A key pressed and released on the list itself is a selection, as before.
+    Click(*editor.SelectCD(1));  // Previous: record 2
+    editor.TrackList()->setFocus();
+    Key(*editor.TrackList(), Qt::Key_Down);
+    EXPECT_TRUE(Pending());
+}
+
 TEST_F(TitleEditorTest, FindChoosesADiscByDoubleClick) {
     Store({DiscOf(kFour, "Blue Album"), DiscOf({60000}, "Other"), DiscOf({70000}, "Green")});
     TitleEditor& editor = Open();
@@ -348,12 +482,50 @@ TEST_F(TitleEditorTest, FindLeftWithEscChoosesNothing) {
     runFind_ = [](FindDialog& dialog) {
         Type(*dialog.Search(), "other");
         Key(*dialog.Search(), Qt::Key_Return, "\r");
-        Click(*dialog.CDList()->viewport(), LinePoint(*dialog.CDList(), 0));
         Key(dialog, Qt::Key_Escape);
     };
     Click(*editor.SelectCD(4));
     EXPECT_EQ(editor.Model().RecordNo(), 2);
     EXPECT_EQ(editor.CDInfo(0)->text(), "Blue Album");
+}
+
+// A single click chooses the disc; Esc then leaves the dialog with it, and a later search that
+// lists other discs does not take the choice back.
+TEST_F(TitleEditorTest, FindLeftWithEscAfterAClickShowsTheClickedDisc) {
+    Store({DiscOf(kFour, "Blue Album"), DiscOf({60000}, "Other"), DiscOf({70000}, "Green")});
+    TitleEditor& editor = Open();
+    runFind_ = [](FindDialog& dialog) {
+        Type(*dialog.Search(), "other");
+        Key(*dialog.Search(), Qt::Key_Return, "\r");
+        Click(*dialog.CDList()->viewport(), LinePoint(*dialog.CDList(), 0));
+        dialog.Search()->clear();
+        Type(*dialog.Search(), "green");
+        Key(*dialog.Search(), Qt::Key_Return, "\r");
+        Key(dialog, Qt::Key_Escape);
+    };
+    Click(*editor.SelectCD(4));
+    EXPECT_EQ(editor.Model().RecordNo(), 3);
+    EXPECT_EQ(editor.CDInfo(0)->text(), "Other");
+    EXPECT_FALSE(Pending());
+}
+
+// The borderless dialog over the editor, in the editor's grey: its light edge and the grey frame
+// lines around its two groups tell it apart.
+TEST_F(TitleEditorTest, FindIsFramedApartFromTheEditor) {
+    Store({DiscOf(kFour, "Blue Album")});
+    FindDialog dialog(*database_);
+    dialog.show();
+    const QImage image = dialog.grab().toImage();
+    if (const char* shots = std::getenv("TAVR_SHOTS")) image.save(QString(shots) + "/find.png");
+    const QColor edge(192, 192, 192), line(128, 128, 128), grey(64, 64, 64);
+    for (const QPoint at : {QPoint(0, 0), QPoint(image.width() - 1, image.height() / 2),
+                            QPoint(image.width() / 2, image.height() - 1)})
+        EXPECT_EQ(image.pixelColor(at), edge) << at.x() << "," << at.y();
+    // The left lines of the two frames, beside the search box and the list.
+    const QRect search = dialog.Search()->geometry(), list = dialog.CDList()->geometry();
+    EXPECT_EQ(image.pixelColor(search.left() - 8, search.center().y()), line);
+    EXPECT_EQ(image.pixelColor(list.left() - 8, list.center().y()), line);
+    EXPECT_EQ(image.pixelColor(list.left() - 4, list.center().y()), grey);
 }
 
 TEST_F(TitleEditorTest, AChoiceMadeBeforeAnotherProgramRewroteTheFileFindsItsDisc) {

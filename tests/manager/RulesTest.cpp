@@ -1,6 +1,8 @@
 // The manager's rules over single records, as tables.
 #include "manager/Rules.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "manager/Texts.h"
@@ -109,10 +111,13 @@ TEST(MoreInfo, TracksAndArtistsPerType) {
     EXPECT_EQ(info.artist, "");
     EXPECT_EQ(info.tracks, (std::vector<std::string>{"01. Track 1 (Artist 1)", "02. Track 2"}));
 
-    // A track count the record cannot hold lists the 39 tracks it can.
-    DiscRecord big = Album("Big", "", 0);
-    big.TrackCount = 40;
-    EXPECT_EQ(MoreInfo(big).tracks.size(), 39u);
+    // 40 tracks are valid in a database file, and all 40 are listed; a count beyond that
+    // lists the 40 the record has texts for.
+    DiscRecord big = Album("Big", "", 40);
+    EXPECT_EQ(MoreInfo(big).tracks.size(), 40u);
+    EXPECT_EQ(MoreInfo(big).tracks.back(), "40. Track 40");
+    big.TrackCount = 41;
+    EXPECT_EQ(MoreInfo(big).tracks.size(), 40u);
     big.TrackCount = -5;
     EXPECT_TRUE(MoreInfo(big).tracks.empty());
 }
@@ -151,6 +156,16 @@ TEST(Export, BothFormatsWithAndWithoutOptions) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExportDisc(*c.disc, c.options), c.expected) << c.expected;
+}
+
+// A record of 40 tracks, valid in a database file, is exported with all 40.
+TEST(Export, FortyTracks) {
+    const DiscRecord forty = Album("Forty", "Band", 40);
+    const std::string tabulated = ExportDisc(forty, {ExportFormat::kTabulated, true, true});
+    EXPECT_NE(tabulated.find("   40. Track 40\r\n"), std::string::npos) << tabulated;
+    const std::string csv = ExportDisc(forty, {ExportFormat::kCommaSeparated, true, false});
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), ','), 40);
+    EXPECT_NE(csv.find("\"Track 40\"\r\n"), std::string::npos) << csv;
 }
 
 TEST(Questions, CaptionsAndComments) {

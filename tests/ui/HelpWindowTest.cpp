@@ -31,5 +31,13 @@ TEST(HelpText, NamesEveryWayToOpenADiscImage) {
         EXPECT_TRUE(text.simplified().contains(QString::fromUtf8(words).simplified())) << words;
 }
 
+// The Find dialog has no title bar and no close button: the help says how to leave it.
+TEST(HelpText, SaysHowToLeaveFind) {
+    QTextDocument document;
+    document.setHtml(HelpText("/tmp"));
+    const QString text = document.toPlainText();
+    EXPECT_TRUE(text.contains("Esc leaves Find")) << text.toStdString();
+}
+
 }  // namespace
 }  // namespace tavr
