@@ -96,33 +96,6 @@ class ImageDrive : public DiscDrive {
     DriveState state_ = DriveState::kOpen;
 };
 
-// A physical drive; audio comes through the error-correcting reader.
-class PhysicalDrive : public DiscDrive {
-  public:
-    explicit PhysicalDrive(std::string device);  // throws CdioError when the drive cannot open
-    ~PhysicalDrive() override;
-    DriveState State() const override { return state_; }
-    void Refresh() override;
-    const DiscToc& Toc() const override { return toc_; }
-    DiscText CdText() const override { return text_; }
-    void OpenTray() override;
-    void CloseTray() override;
-    bool Read(std::int64_t frame, int count, std::span<std::int16_t> out) override;
-    const std::string& Source() const override { return device_; }
-
-  private:
-    void Reopen();
-
-    std::string device_;
-    std::optional<CdioDisc> disc_;
-    std::unique_ptr<ParanoiaReader> reader_;
-    std::int64_t nextFrame_ = -1;
-    DiscToc toc_;
-    DiscText text_;
-    DriveState state_ = DriveState::kNotReady;
-    std::chrono::steady_clock::time_point lastRefresh_{};
-};
-
 // The drive a Drive setting names: a device path, an image file, or, when empty, the first CD
 // drive libcdio finds, else the demo disc next to the program. A relative path names a file in
 // the program directory. Throws CdioError when a named device cannot be opened at all. An
