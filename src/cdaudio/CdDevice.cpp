@@ -154,7 +154,7 @@ std::int16_t CdDevice::Play(std::int32_t fromMs, std::int32_t toMs, bool notify)
     // Data tracks are not played: a range without audio leaves the drive as it was.
     if (range.begin == range.end) return Finish(kErrorHardware, notify);
     CutShort();
-    audio_.Start(drive_.get(), range.begin, range.end);
+    audio_.Start(drive_, range.begin, range.end);
     pending_ = notify;
     return 0;
 }
@@ -186,7 +186,8 @@ std::int16_t CdDevice::Eject(bool notify) {
     Sync();
     if (drive_->State() == DriveState::kLoaded) {
         CutShort();
-        drive_->OpenTray();
+        // A drive that refuses (a data session mounted, a locked tray) keeps its disc.
+        if (!drive_->TryOpenTray()) return Finish(kErrorHardware, notify);
     } else {
         drive_->CloseTray();
     }

@@ -1,6 +1,7 @@
 // The drive the service holds: a physical CD drive, or a disc image behind a virtual tray.
-// Reads come from the audio thread only while a play runs; the device halts the play before
-// it touches the tray or looks for media changes, so the two threads never share the handle.
+// Reads come from the audio thread's reader only while a play runs. The device halts the play
+// before it touches the tray or looks for media changes; a drive that does not say it
+// ReadsAlongside is then left alone by the reader, so the two threads never share its handle.
 #pragma once
 
 #include <chrono>
@@ -34,6 +35,14 @@ class DiscDrive {
     virtual DiscText CdText() const = 0;
     virtual void OpenTray() = 0;
     virtual void CloseTray() = 0;
+    // Opens the tray and tells whether it did; a drive that refuses keeps its state.
+    virtual bool TryOpenTray() {
+        OpenTray();
+        return true;
+    }
+    // True when the other calls may come while a Read runs on another thread (the drive
+    // guards its own handle), so that a play is halted without waiting for the drive.
+    virtual bool ReadsAlongside() const { return false; }
     // Reads count frames starting at an absolute frame into out (count * 1176 samples).
     virtual bool Read(std::int64_t frame, int count, std::span<std::int16_t> out) = 0;
     // Identifies the source, so a client asking for the same drive keeps it.
