@@ -9,6 +9,7 @@
 #include <cdio/paranoia/paranoia.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -87,6 +88,16 @@ DiscToc CdioDisc::ReadToc() const {
     lba_t leadOut = cdio_get_track_lba(cdio_, CDIO_CDROM_LEADOUT_TRACK);
     if (leadOut == CDIO_INVALID_LBA || leadOut <= toc.tracks.back().startFrame) return {};
     toc.leadOutFrame = leadOut;
+    // A CD-Extra's audio ends before its last session, whose lead-in and the first session's
+    // lead-out lie between: reads there are refused. The tracks keep the starts the drive
+    // reports, so that lengths and the disc's key stay as they are.
+    lsn_t lastSession = 0;
+    if (!toc.tracks.back().audio &&
+        cdio_get_last_session(cdio_, &lastSession) == DRIVER_OP_SUCCESS && lastSession > 0) {
+        std::int64_t audioEnd = lastSession + kPregapFrames - kSessionGapFrames;
+        if (audioEnd > toc.tracks.front().startFrame && audioEnd < leadOut)
+            toc.audioEndFrame = audioEnd;
+    }
     // A huge image file gives a disc whose positions would wrap to negative milliseconds.
     if (std::string problem = toc.Problem(); !problem.empty()) {
         std::fprintf(stderr, "tavr-cdaudio: %s is no usable disc: %s\n", source_.c_str(),
@@ -127,8 +138,15 @@ bool CdioDisc::ReadAudio(std::int32_t lsn, int count, std::span<std::int16_t> ou
            DRIVER_OP_SUCCESS;
 }
 
-bool CdioDisc::MediaChanged() const {
-    return cdio_get_media_changed(cdio_) == 1;
+MediaChange CdioDisc::MediaChanged() const {
+    switch (cdio_get_media_changed(cdio_)) {
+        case 0:
+            return MediaChange::kUnchanged;
+        case 1:
+            return MediaChange::kChanged;
+        default:
+            return MediaChange::kError;
+    }
 }
 
 TrayState CdioDisc::Tray() const {
@@ -142,24 +160,43 @@ TrayState CdioDisc::Tray() const {
     }
 }
 
-void CdioDisc::Eject() const {
-    mmc_eject_media(cdio_);
+bool CdioDisc::EjectDrive(const std::string& device) {
+    // On a handle of its own, which the library's eject takes the drive's CD driver's eject
+    // through (no prevent/allow command first, which the kernel refuses a read-only handle).
+    return cdio_eject_media_drive(device.c_str()) == DRIVER_OP_SUCCESS;
 }
 
-ParanoiaReader::ParanoiaReader(const CdioDisc& disc) {
+namespace {
+
+// The reader a thread is inside of: paranoia's callbacks carry no pointer of ours.
+thread_local ParanoiaReader* currentReader = nullptr;
+
+// Paranoia looks at its retry limit only every fifth retry.
+constexpr int kRetries = 5;
+
+}  // namespace
+
+ParanoiaReader::ParanoiaReader(const CdioDisc& disc, ReadLimits limits)
+    : limits_(std::move(limits)) {
     drive_ = cdio_cddap_identify_cdio(disc.cdio_, CDDA_MESSAGE_FORGETIT, nullptr);
     if (!drive_) throw CdioError("the drive cannot read digital audio");
     cdio_cddap_verbose_set(drive_, CDDA_MESSAGE_FORGETIT, CDDA_MESSAGE_FORGETIT);
+    // MMC drives give audio little-endian. Left unknown, the first read probes each track's
+    // start, and a probe read that fails makes every later read probe again.
+    drive_->bigendianp = 0;
     if (cdio_cddap_open(drive_) != 0) {
         cdio_cddap_close_no_free_cdio(drive_);
         throw CdioError("the drive cannot read digital audio");
     }
+    drive_->bigendianp = 0;
     paranoia_ = cdio_paranoia_init(drive_);
     if (!paranoia_) {
         cdio_cddap_close_no_free_cdio(drive_);
         throw CdioError("cannot start the error-correcting reader");
     }
     cdio_paranoia_modeset(paranoia_, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+    driveRead_ = drive_->read_audio;
+    drive_->read_audio = &ParanoiaReader::GuardedRead;
 }
 
 ParanoiaReader::~ParanoiaReader() {
@@ -171,9 +208,60 @@ void ParanoiaReader::Seek(std::int32_t lsn) {
     cdio_paranoia_seek(paranoia_, lsn, SEEK_SET);
 }
 
+long ParanoiaReader::GuardedRead(cdrom_drive_s* d, void* p, std::int32_t begin, long sectors) {
+    ParanoiaReader* self = currentReader;
+    if (!self || self->drive_ != d) {
+        errno = EIO;
+        return -1;
+    }
+    // Paranoia bails out at once only on ENOMEDIUM; whatever the kernel said, a disc that is
+    // gone is told so.
+    if (self->gone_) {
+        errno = ENOMEDIUM;
+        return -1;
+    }
+    auto now = self->limits_.now();
+    if (self->failingSince_ && now - *self->failingSince_ >= self->limits_.failingFor) {
+        // Given up: paranoia's remaining retries cost no drive commands.
+        errno = EIO;
+        return -1;
+    }
+    errno = 0;
+    long got = self->driveRead_(d, p, begin, sectors);
+    if (got == sectors) {
+        self->failingSince_.reset();
+        return got;
+    }
+    int error = errno;
+    ++self->readErrors_;
+    if (!self->failingSince_) self->failingSince_ = now;
+    if (error == ENOMEDIUM || error == ENODEV || error == ENXIO || self->limits_.gone()) {
+        self->gone_ = true;
+        errno = ENOMEDIUM;
+        return -1;
+    }
+    errno = error == 0 ? EIO : error;
+    return got;
+}
+
+void ParanoiaReader::Report(long, int what) {
+    if (currentReader && what == PARANOIA_CB_SKIP) ++currentReader->skipped_;
+}
+
 std::span<const std::int16_t> ParanoiaReader::ReadSector() {
-    const std::int16_t* data = cdio_paranoia_read_limited(paranoia_, nullptr, 3);
-    if (!data) return {};
+    if (gone_) return {};
+    currentReader = this;
+    failingSince_.reset();
+    long skippedBefore = skipped_;
+    const std::int16_t* data = cdio_paranoia_read_limited(
+        paranoia_, [](long where, paranoia_cb_mode_t what) { Report(where, what); }, kRetries);
+    currentReader = nullptr;
+    if (!data || gone_) return {};
+    if (skipped_ != skippedBefore)
+        std::fprintf(stderr,
+                     "tavr-cdaudio: a sector could not be read and is played as silence "
+                     "(%ld so far)\n",
+                     skipped_);
     return {data, static_cast<std::size_t>(kSamplesPerFrame) * 2};
 }
 
