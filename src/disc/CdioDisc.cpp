@@ -173,6 +173,7 @@ thread_local ParanoiaReader* currentReader = nullptr;
 
 // Paranoia looks at its retry limit only every fifth retry.
 constexpr int kRetries = 5;
+constexpr int kCacheModelSectors = 200;
 
 }  // namespace
 
@@ -189,12 +190,21 @@ ParanoiaReader::ParanoiaReader(const CdioDisc& disc, ReadLimits limits)
         throw CdioError("the drive cannot read digital audio");
     }
     drive_->bigendianp = 0;
+    // The library's own read retries each failed command up to eight times, shrinking it,
+    // below paranoia's retries and beyond any bound of ours: a failed read comes back at once.
+    drive_->error_retry = 0;
     paranoia_ = cdio_paranoia_init(drive_);
     if (!paranoia_) {
         cdio_cddap_close_no_free_cdio(drive_);
         throw CdioError("cannot start the error-correcting reader");
     }
     cdio_paranoia_modeset(paranoia_, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+    // Paranoia reads its whole cache model, twice, before the first sector and at every
+    // refill: 1,200 sectors by default, 5 s at 8x before a play is heard. A small model keeps
+    // the first sound near and each read short; the ring buffer downstream absorbs the rest.
+    cdio_paranoia_cachemodel_size(paranoia_, kCacheModelSectors);
+    firstSector_ = cdio_cddap_disc_firstsector(drive_);
+    lastSector_ = cdio_cddap_disc_lastsector(drive_);
     driveRead_ = drive_->read_audio;
     drive_->read_audio = &ParanoiaReader::GuardedRead;
 }
@@ -205,7 +215,8 @@ ParanoiaReader::~ParanoiaReader() {
 }
 
 void ParanoiaReader::Seek(std::int32_t lsn) {
-    cdio_paranoia_seek(paranoia_, lsn, SEEK_SET);
+    cursor_ = lsn;
+    if (lsn >= firstSector_ && lsn <= lastSector_) cdio_paranoia_seek(paranoia_, lsn, SEEK_SET);
 }
 
 long ParanoiaReader::GuardedRead(cdrom_drive_s* d, void* p, std::int32_t begin, long sectors) {
@@ -220,28 +231,45 @@ long ParanoiaReader::GuardedRead(cdrom_drive_s* d, void* p, std::int32_t begin, 
         errno = ENOMEDIUM;
         return -1;
     }
-    auto now = self->limits_.now();
-    if (self->failingSince_ && now - *self->failingSince_ >= self->limits_.failingFor) {
-        // Given up: paranoia's remaining retries cost no drive commands.
+    // Once this sector's time is up, paranoia's remaining retries and skips cost no drive
+    // time: the stall is bounded, and what could not be read is silence.
+    if (self->stalled_) {
         errno = EIO;
         return -1;
     }
-    errno = 0;
-    long got = self->driveRead_(d, p, begin, sectors);
-    if (got == sectors) {
-        self->failingSince_.reset();
-        return got;
+    // Sectors given up are not asked for again: a read stops short before them, and one that
+    // starts among them fails at once, so that paranoia's retries cost no drive time.
+    long allowed = sectors;
+    for (const auto& [from, to] : self->givenUp_) {
+        if (begin >= from && begin < to) {
+            errno = EIO;
+            return -1;
+        }
+        if (from > begin && from < begin + allowed) allowed = from - begin;
     }
+    auto started = self->limits_.now();
+    errno = 0;
+    long got = self->driveRead_(d, p, begin, allowed);
+    if (got == allowed) return got;
     int error = errno;
     ++self->readErrors_;
-    if (!self->failingSince_) self->failingSince_ = now;
+    if (!self->failingSince_) self->failingSince_ = started;
     if (error == ENOMEDIUM || error == ENODEV || error == ENXIO || self->limits_.gone()) {
         self->gone_ = true;
         errno = ENOMEDIUM;
         return -1;
     }
+    if (self->limits_.now() - *self->failingSince_ >= self->limits_.failingFor) {
+        constexpr std::size_t kMostGivenUp = 256;
+        if (self->givenUp_.size() >= kMostGivenUp) self->givenUp_.erase(self->givenUp_.begin());
+        self->givenUp_.emplace_back(begin, begin + allowed);
+        self->failingSince_.reset();
+        self->stalled_ = true;
+        std::fprintf(stderr, "tavr-cdaudio: sectors %d to %ld cannot be read and are given up\n",
+                     begin, begin + allowed - 1);
+    }
     errno = error == 0 ? EIO : error;
-    return got;
+    return got < 0 ? -1 : got;
 }
 
 void ParanoiaReader::Report(long, int what) {
@@ -249,19 +277,17 @@ void ParanoiaReader::Report(long, int what) {
 }
 
 std::span<const std::int16_t> ParanoiaReader::ReadSector() {
-    if (gone_) return {};
+    // Outside the audio (a CD-Extra's gap before its data session) paranoia finds nothing to
+    // read and spins without end, never asking the drive: such a sector is refused here.
+    if (gone_ || cursor_ < firstSector_ || cursor_ > lastSector_) return {};
+    ++cursor_;
     currentReader = this;
     failingSince_.reset();
-    long skippedBefore = skipped_;
+    stalled_ = false;
     const std::int16_t* data = cdio_paranoia_read_limited(
         paranoia_, [](long where, paranoia_cb_mode_t what) { Report(where, what); }, kRetries);
     currentReader = nullptr;
     if (!data || gone_) return {};
-    if (skipped_ != skippedBefore)
-        std::fprintf(stderr,
-                     "tavr-cdaudio: a sector could not be read and is played as silence "
-                     "(%ld so far)\n",
-                     skipped_);
     return {data, static_cast<std::size_t>(kSamplesPerFrame) * 2};
 }
 

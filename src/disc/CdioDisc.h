@@ -9,6 +9,8 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "device/CdAudioDevice.h"
 #include "disc/DiscToc.h"
@@ -101,6 +103,10 @@ class ParanoiaReader {
     ReadLimits limits_;
     long (*driveRead_)(cdrom_drive_s*, void*, std::int32_t, long) = nullptr;
     std::optional<std::chrono::steady_clock::time_point> failingSince_;
+    std::vector<std::pair<std::int32_t, long>> givenUp_;  // [from, to) sectors
+    std::int32_t firstSector_ = 0, lastSector_ = -1;      // the audio paranoia reads
+    std::int32_t cursor_ = 0;
+    bool stalled_ = false;  // this sector's time is up
     bool gone_ = false;
     long skipped_ = 0, readErrors_ = 0;
 };

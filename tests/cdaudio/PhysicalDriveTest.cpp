@@ -1,0 +1,374 @@
+// The physical drive's code, with paranoia, over a disc image behind the libcdio fake
+// (FakeDrive.cpp): reads on the drive's virtual clock, a drive that spins up, scratched,
+// vanishing, swapped and CD-Extra discs, and an eject the drive refuses.
+#include "disc/PhysicalDrive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "FakeDrive.h"
+#include "TestDiscs.h"
+#include "cdaudio/CdDevice.h"
+#include "disc/DiscTime.h"
+
+namespace tavr::cdaudio {
+
+using namespace tavr::disc;
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DiscBytes;
+using testing::Fake;
+using testing::kFakeDevice;
+using testing::ScratchDir;
+using testing::WriteDisc;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kFrameSamples = kSamplesPerFrame * 2;
+
+mkdisc::DiscSpec ThreeTracks() {
+    mkdisc::DiscSpec spec;
+    spec.title = "Fake";
+    for (int i = 0; i < 3; ++i)
+        spec.tracks.push_back({mkdisc::TrackKind::Audio, 1500, "T", "P"});
+    return spec;
+}
+
+// Audio session of two tracks, then a data session: 200 s of audio before it.
+mkdisc::DiscSpec CdExtra() {
+    mkdisc::DiscSpec spec;
+    spec.tracks.push_back({mkdisc::TrackKind::Audio, 1500, "", ""});
+    spec.tracks.push_back({mkdisc::TrackKind::Audio, 15000, "", ""});
+    spec.tracks.push_back({mkdisc::TrackKind::Data, 600, "", ""});
+    return spec;
+}
+
+DriveTiming FastTiming() {
+    DriveTiming timing;
+    timing.poll = 20ms;
+    timing.longestBackoff = 100ms;
+    timing.reads.now = [] { return Fake().Now(); };
+    return timing;
+}
+
+// Polls cond for up to limit; true once it holds.
+bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = 10s) {
+    auto deadline = Clock::now() + limit;
+    while (!cond()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+std::vector<std::int16_t> Samples(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+class PhysicalDriveFake : public ::testing::Test {
+  protected:
+    void Insert(const mkdisc::DiscSpec& spec) {
+        spec_ = spec;
+        Fake().Reset(WriteDisc(spec_, dir_.Path()).string());
+    }
+    void SetUp() override { Insert(ThreeTracks()); }
+
+    std::unique_ptr<PhysicalDrive> LoadedDrive() {
+        auto drive = std::make_unique<PhysicalDrive>(kFakeDevice, FastTiming());
+        EXPECT_TRUE(WaitUntil([&] {
+            drive->Refresh();
+            return drive->State() == DriveState::kLoaded;
+        }));
+        return drive;
+    }
+
+    // Reads [from, to) in the audio thread's blocks; false at the first failed read.
+    bool ReadRange(PhysicalDrive& drive, std::int64_t from, std::int64_t to,
+                   std::vector<std::int16_t>& out) {
+        out.assign(static_cast<std::size_t>(to - from) * kFrameSamples, 0);
+        for (std::int64_t f = from; f < to; f += 40) {
+            int n = static_cast<int>(std::min<std::int64_t>(40, to - f));
+            std::span<std::int16_t> block(out.data() + (f - from) * kFrameSamples,
+                                          static_cast<std::size_t>(n) * kFrameSamples);
+            if (!drive.Read(f, n, block)) return false;
+        }
+        return true;
+    }
+
+    ScratchDir dir_;
+    mkdisc::DiscSpec spec_;
+};
+
+TEST_F(PhysicalDriveFake, ReadsTheDiscExactlyAndTheTableOffTheCallersThread) {
+    Fake().tocStall = 3000ms;  // a disc spinning up
+    auto drive = std::make_unique<PhysicalDrive>(kFakeDevice, FastTiming());
+    auto slowest = Clock::duration::zero();
+    EXPECT_TRUE(WaitUntil([&] {
+        auto start = Clock::now();
+        drive->Refresh();
+        DriveState state = drive->State();
+        slowest = std::max(slowest, Clock::now() - start);
+        return state == DriveState::kLoaded;
+    }));
+    EXPECT_LT(slowest, 500ms) << "the caller waited on the drive";
+    ASSERT_EQ(drive->Toc().TrackCount(), 3);
+    EXPECT_EQ(drive->Toc().tracks[1].startFrame, kPregapFrames + 1500);
+    EXPECT_EQ(drive->CdText().title, "Fake");
+
+    const std::int64_t from = kPregapFrames + 1400, to = kPregapFrames + 1700;
+    std::vector<std::int16_t> got;
+    ASSERT_TRUE(ReadRange(*drive, from, to, got));
+    EXPECT_EQ(got, Samples(DiscBytes(spec_, from, to)));
+    EXPECT_EQ(drive->SkippedSectors(), 0);
+}
+
+TEST_F(PhysicalDriveFake, TheByteOrderIsNotProbedSoAFailingProbeReadIsNeverMade) {
+    // A probe reads at each track's start; these would fail there.
+    Fake().badSectors = {1500, 1501, 3000, 3001};
+    auto drive = LoadedDrive();
+    std::vector<std::int16_t> got;
+    ASSERT_TRUE(ReadRange(*drive, kPregapFrames + 200, kPregapFrames + 400, got));
+    std::lock_guard lock(Fake().mutex);
+    for (lsn_t lsn : Fake().readLsns)
+        EXPECT_LT(lsn, 1400) << "a read far from the play, at sector " << lsn;
+    EXPECT_EQ(drive->SkippedSectors(), 0);
+}
+
+TEST_F(PhysicalDriveFake, AnUnreadableSectorIsSilenceAfterABoundedStallAndThePlayGoesOn) {
+    const lsn_t bad = 2000;
+    Fake().badSectors = {bad};
+    auto drive = LoadedDrive();
+    const std::int64_t from = kPregapFrames + bad - 300, to = kPregapFrames + bad + 300;
+    auto before = Fake().Now();
+    long readsBefore = Fake().reads;
+    std::vector<std::int16_t> got;
+    ASSERT_TRUE(ReadRange(*drive, from, to, got));
+    auto stall = Fake().Now() - before;
+    EXPECT_LT(stall, 10s) << "modelled drive time, 4 s of it without the scratch";
+    EXPECT_LT(Fake().reads - readsBefore, 400) << "read commands";
+    EXPECT_GE(drive->SkippedSectors(), 1);
+
+    std::vector<std::int16_t> want = Samples(DiscBytes(spec_, from, to));
+    auto sector = [](const std::vector<std::int16_t>& v, std::int64_t i) {
+        return std::vector<std::int16_t>(v.begin() + i * kFrameSamples,
+                                         v.begin() + (i + 1) * kFrameSamples);
+    };
+    std::int64_t badIndex = kPregapFrames + bad - from;
+    EXPECT_EQ(sector(got, badIndex), std::vector<std::int16_t>(kFrameSamples, 0));
+    // Paranoia gives up a little around the sector; the rest is exact.
+    for (std::int64_t i = 0; i < to - from; ++i)
+        if (std::abs(i - badIndex) > 60) {
+            EXPECT_EQ(sector(got, i), sector(want, i)) << i;
+        }
+}
+
+TEST_F(PhysicalDriveFake, ADiscGoneFailsTheReadAtOnceWhateverTheKernelSays) {
+    for (int error : {EIO, ENODEV, ENOMEDIUM}) {
+        SCOPED_TRACE(std::strerror(error));
+        SetUp();
+        auto drive = LoadedDrive();
+        std::vector<std::int16_t> got;
+        ASSERT_TRUE(ReadRange(*drive, kPregapFrames, kPregapFrames + 80, got));
+        long readsBefore;
+        {
+            std::lock_guard lock(Fake().mutex);
+            Fake().gone = true;
+            Fake().goneErrno = error;
+            readsBefore = Fake().reads;
+        }
+        auto start = Clock::now();
+        EXPECT_FALSE(ReadRange(*drive, kPregapFrames + 80, kPregapFrames + 400, got));
+        EXPECT_LT(Clock::now() - start, 1s);
+        EXPECT_LT(Fake().reads - readsBefore, 50) << "read commands after the disc went";
+        // Further reads fail without asking the drive much.
+        EXPECT_FALSE(ReadRange(*drive, kPregapFrames + 80, kPregapFrames + 120, got));
+        EXPECT_LT(Fake().reads - readsBefore, 100);
+        // The drive is found gone, and found again once it answers.
+        EXPECT_TRUE(WaitUntil([&] {
+            drive->Refresh();
+            return drive->State() == DriveState::kNotReady;
+        }));
+        {
+            std::lock_guard lock(Fake().mutex);
+            Fake().gone = false;
+        }
+        EXPECT_TRUE(WaitUntil([&] {
+            drive->Refresh();
+            return drive->State() == DriveState::kLoaded;
+        }));
+        EXPECT_TRUE(ReadRange(*drive, kPregapFrames + 80, kPregapFrames + 120, got));
+    }
+}
+
+TEST_F(PhysicalDriveFake, AnEjectTheDriveRefusesIsAnErrorAndTheDiscStays) {
+    auto drive = LoadedDrive();
+    Fake().ejectResult = DRIVER_OP_ERROR;
+    EXPECT_FALSE(drive->TryOpenTray());
+    std::this_thread::sleep_for(100ms);
+    drive->Refresh();
+    EXPECT_EQ(drive->State(), DriveState::kLoaded);
+
+    Fake().ejectResult = DRIVER_OP_SUCCESS;
+    EXPECT_TRUE(drive->TryOpenTray());
+    EXPECT_EQ(drive->State(), DriveState::kOpen);
+    std::this_thread::sleep_for(100ms);
+    drive->Refresh();
+    EXPECT_EQ(drive->State(), DriveState::kOpen);
+    drive->CloseTray();
+    EXPECT_TRUE(WaitUntil([&] {
+        drive->Refresh();
+        return drive->State() == DriveState::kLoaded;
+    }));
+}
+
+TEST_F(PhysicalDriveFake, ACdExtrasLastAudioTrackEndsBeforeTheGapOfItsDataSession) {
+    Insert(CdExtra());
+    const lsn_t dataSession = 1500 + 15000;
+    Fake().lastSession = dataSession;
+    Fake().refuseFrom = dataSession - static_cast<lsn_t>(kSessionGapFrames);
+    auto drive = LoadedDrive();
+    const DiscToc& toc = drive->Toc();
+    EXPECT_EQ(toc.audioEndFrame, dataSession + kPregapFrames - kSessionGapFrames);
+    // Lengths, and so the disc's key, stay as the drive reports them.
+    EXPECT_EQ(toc.TrackEndFrame(2), dataSession + kPregapFrames);
+    EXPECT_EQ(toc.AudioRange(0, toc.leadOutFrame).end, toc.audioEndFrame);
+    EXPECT_EQ(toc.AudioRange(toc.audioEndFrame + 10, toc.leadOutFrame).end, 0);
+    // Reads into the gap are refused; they end, bounded, never retried on and on.
+    std::vector<std::int16_t> got;
+    long readsBefore = Fake().reads;
+    auto start = Clock::now();
+    EXPECT_FALSE(ReadRange(*drive, toc.audioEndFrame + 100, toc.audioEndFrame + 140, got));
+    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_LT(Fake().reads - readsBefore, 400);
+}
+
+// The device over the fake drive, with a silent output at the pace of sound.
+class DeviceOnFakeDrive : public PhysicalDriveFake {
+  protected:
+    void Open() {
+        device_ = std::make_unique<CdDevice>(
+            std::make_unique<NullSink>(), [] {}, dir_.Path().string());
+        device_->SetNotifier([this](std::int32_t code) {
+            std::lock_guard lock(mutex_);
+            dones_.push_back(code);
+        });
+        ASSERT_EQ(device_->Open(kFakeDevice), 0);
+    }
+    std::vector<std::int32_t> Dones() {
+        device_->Poll();
+        std::lock_guard lock(mutex_);
+        return dones_;
+    }
+    bool WaitForDone(std::int32_t code, std::chrono::milliseconds limit) {
+        return WaitUntil(
+            [&] {
+                auto d = Dones();
+                return std::find(d.begin(), d.end(), code) != d.end();
+            },
+            limit);
+    }
+    void TearDown() override { device_.reset(); }
+
+    std::mutex mutex_;
+    std::vector<std::int32_t> dones_;
+    std::unique_ptr<CdDevice> device_;
+};
+
+TEST_F(DeviceOnFakeDrive, EveryCommandIsAnsweredWhileTheDiscSpinsUp) {
+    Fake().tocStall = 4000ms;
+    auto start = Clock::now();
+    Open();
+    std::vector<Clock::duration> answers;
+    auto timed = [&](auto&& command) {
+        auto t = Clock::now();
+        command();
+        answers.push_back(Clock::now() - t);
+    };
+    timed([&] { EXPECT_EQ(device_->Mode(), kModeNotReady); });
+    timed([&] { EXPECT_EQ(device_->Play(0, 100000, true), kErrorDeviceNotReady); });
+    timed([&] { device_->Stop(false); });
+    timed([&] { device_->Seek(5000, false); });
+    timed([&] { device_->Length(); });
+    EXPECT_LT(Clock::now() - start, 2s);
+    for (auto answer : answers)
+        EXPECT_LT(answer, 1s);
+    EXPECT_TRUE(WaitUntil([&] { return device_->Mode() == kModeStop; }));
+}
+
+TEST_F(DeviceOnFakeDrive, AVanishedDiscEndsThePlayAsAFailureWithinASecond) {
+    for (int error : {EIO, ENODEV, ENOMEDIUM}) {
+        SCOPED_TRACE(std::strerror(error));
+        SetUp();
+        dones_.clear();
+        Open();
+        ASSERT_TRUE(WaitUntil([&] { return device_->Mode() == kModeStop; }));
+        ASSERT_EQ(device_->Play(2000, 60000, true), 0);
+        ASSERT_TRUE(WaitUntil([&] { return device_->Position() > 2500; }));
+        {
+            std::lock_guard lock(Fake().mutex);
+            Fake().gone = true;
+            Fake().goneErrno = error;
+        }
+        long readsBefore = Fake().reads;
+        EXPECT_TRUE(WaitForDone(kNotifyFailure, 1500ms));
+        EXPECT_EQ(Dones(), std::vector<std::int32_t>{kNotifyFailure});
+        EXPECT_NE(device_->Mode(), kModePlay);
+        EXPECT_LT(Fake().reads - readsBefore, 100) << "a busy loop of reads";
+        EXPECT_TRUE(WaitUntil([&] { return device_->Mode() == kModeNotReady; }));
+        device_.reset();
+    }
+}
+
+TEST_F(DeviceOnFakeDrive, ADiscSwappedDuringAPlayEndsItAndIsReadAnew) {
+    Open();
+    ASSERT_TRUE(WaitUntil([&] { return device_->Mode() == kModeStop; }));
+    ASSERT_EQ(device_->Play(2000, 60000, true), 0);
+    ASSERT_TRUE(WaitUntil([&] { return device_->Position() > 2500; }));
+    {
+        std::lock_guard lock(Fake().mutex);
+        Fake().mediaChanged = 1;
+    }
+    EXPECT_TRUE(WaitForDone(kNotifyFailure, 2500ms));
+    EXPECT_TRUE(WaitUntil([&] { return device_->Mode() == kModeStop; }));
+    EXPECT_EQ(device_->Tracks(), 3);
+}
+
+TEST_F(DeviceOnFakeDrive, ASeekIntoACdExtrasGapPlaysNothingAndAnswersAtOnce) {
+    Insert(CdExtra());
+    const lsn_t dataSession = 1500 + 15000;
+    Fake().lastSession = dataSession;
+    Fake().refuseFrom = dataSession - static_cast<lsn_t>(kSessionGapFrames);
+    Open();
+    ASSERT_TRUE(WaitUntil([&] { return device_->Mode() == kModeStop; }));
+    const std::int32_t gapMs = FramesToMs(dataSession + kPregapFrames - kSessionGapFrames + 300);
+    auto start = Clock::now();
+    EXPECT_EQ(device_->Seek(gapMs, false), 0);
+    EXPECT_EQ(device_->Play(gapMs, device_->Length(), true), kErrorHardware);
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_EQ(device_->Mode(), kModeStop);
+    EXPECT_EQ(device_->Stop(false), 0);
+}
+
+TEST_F(DeviceOnFakeDrive, AnEjectTheDriveRefusesIsAnErrorAndTheModeStays) {
+    Open();
+    ASSERT_TRUE(WaitUntil([&] { return device_->Mode() == kModeStop; }));
+    Fake().ejectResult = DRIVER_OP_ERROR;
+    EXPECT_EQ(device_->Eject(true), kErrorHardware);
+    EXPECT_EQ(Dones(), std::vector<std::int32_t>{kNotifyFailure});
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(device_->Mode(), kModeStop);
+    Fake().ejectResult = DRIVER_OP_SUCCESS;
+    EXPECT_EQ(device_->Eject(false), 0);
+    EXPECT_EQ(device_->Mode(), kModeOpen);
+}
+
+}  // namespace
+}  // namespace tavr::cdaudio
