@@ -367,6 +367,13 @@ std::string ResolveDrive(const std::string& setting, const std::string& programD
         return (std::filesystem::path(programDir) / setting).string();
     if (!setting.empty()) return setting;
     if (auto drive = CdioDisc::FirstDrive()) return *drive;
+    // The library lists only drives it could open. A drive that is there but that the user
+    // may not open is the drive all the same: opening it names it and tells why, instead of
+    // playing the demo disc as if the machine had none.
+    for (const char* node : {"/dev/cdrom", "/dev/sr0", "/dev/sr1", "/dev/sr2", "/dev/sr3"}) {
+        struct stat st {};
+        if (stat(node, &st) == 0 && S_ISBLK(st.st_mode)) return node;
+    }
     return (std::filesystem::path(programDir) / "demo.cue").string();
 }
 
@@ -376,7 +383,7 @@ std::unique_ptr<DiscDrive> OpenDrive(const std::string& setting, const std::stri
     // A path under /dev names a drive even when the node is missing: that is a drive that
     // cannot be opened, not an empty image tray.
     if (CdioDisc::IsDevicePath(source) || source.rfind("/dev/", 0) == 0)
-        return std::make_unique<PhysicalDrive>(source);
+        return std::make_unique<PhysicalDrive>(source, DriveTiming{}, std::move(loading.loaded));
     return std::make_unique<ImageDrive>(source, std::move(loading));
 }
 

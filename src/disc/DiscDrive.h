@@ -106,9 +106,10 @@ class ImageDrive : public DiscDrive {
 };
 
 // The drive a Drive setting names: a device path, an image file, or, when empty, the first CD
-// drive libcdio finds, else the demo disc next to the program. A relative path names a file in
-// the program directory. Throws CdioError when a named device cannot be opened at all. An
-// image is loaded as loading says.
+// drive of the machine, else the demo disc next to the program. A relative path names a file in
+// the program directory. Throws CdioError when a named device cannot be opened at all (a
+// line on stderr names it and the reason). An image is loaded as loading says; a physical
+// drive calls loading.loaded when it has found something new.
 std::unique_ptr<DiscDrive> OpenDrive(const std::string& setting, const std::string& programDir,
                                      ImageLoading loading = {});
 std::string ResolveDrive(const std::string& setting, const std::string& programDir);

@@ -17,8 +17,8 @@
 
 namespace tavr::disc {
 
-PhysicalDrive::PhysicalDrive(std::string device, DriveTiming timing)
-    : device_(std::move(device)), timing_(std::move(timing)) {
+PhysicalDrive::PhysicalDrive(std::string device, DriveTiming timing, std::function<void()> changed)
+    : device_(std::move(device)), timing_(std::move(timing)), changed_(std::move(changed)) {
     // Opening the node without waiting for a disc costs no drive command, and tells a drive
     // the user may not use from one that is merely empty.
     int fd = open(device_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -42,13 +42,16 @@ PhysicalDrive::~PhysicalDrive() {
 }
 
 void PhysicalDrive::Publish(DriveState state, DiscToc toc, DiscText text) {
-    std::lock_guard lock(foundMutex_);
-    bool same = state == found_.state && state != DriveState::kLoaded;
-    if (same) return;
-    found_.state = state;
-    found_.toc = std::move(toc);
-    found_.text = std::move(text);
-    found_.disc = currentDisc_.fetch_add(1) + 1;
+    {
+        std::lock_guard lock(foundMutex_);
+        bool same = state == found_.state && state != DriveState::kLoaded;
+        if (same) return;
+        found_.state = state;
+        found_.toc = std::move(toc);
+        found_.text = std::move(text);
+        found_.disc = currentDisc_.fetch_add(1) + 1;
+    }
+    if (changed_) changed_();
 }
 
 void PhysicalDrive::LoseHandle() {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,7 +43,9 @@ struct DriveTiming {
 class PhysicalDrive : public DiscDrive {
   public:
     // Throws CdioError, naming the device and the reason, when the user may not open it.
-    explicit PhysicalDrive(std::string device, DriveTiming timing = {});
+    // changed is called from the watcher when Refresh has something new to take in.
+    explicit PhysicalDrive(std::string device, DriveTiming timing = {},
+                           std::function<void()> changed = {});
     ~PhysicalDrive() override;
     PhysicalDrive(const PhysicalDrive&) = delete;
     PhysicalDrive& operator=(const PhysicalDrive&) = delete;
@@ -82,6 +85,7 @@ class PhysicalDrive : public DiscDrive {
 
     std::string device_;
     DriveTiming timing_;
+    std::function<void()> changed_;
 
     // Read by the caller's thread only; taken from found_ by Refresh.
     DiscToc toc_;
