@@ -250,6 +250,58 @@ TEST_F(PhysicalDriveFake, ACdExtrasLastAudioTrackEndsBeforeTheGapOfItsDataSessio
     EXPECT_LT(Fake().reads - readsBefore, 400);
 }
 
+// The reader of the audio thread over the drive, replayed on the drive's clock: it reads
+// 40-frame blocks into a ring of 750 frames, the sound starts once 75 frames are read, and
+// every block must be read before the sound reaches it. Each block costs what the drive
+// spent on it, paranoia's refills and seeks included.
+TEST_F(PhysicalDriveFake, TenMinutesPlayWithoutAGapAndTheFirstSampleFollowsSoon) {
+    mkdisc::DiscSpec spec;
+    for (int i = 0; i < 3; ++i)
+        spec.tracks.push_back({mkdisc::TrackKind::Audio, 15000, "", ""});
+    Insert(spec);
+    constexpr int kBlock = 40, kRingBlocks = 750 / kBlock,
+                  kStartBlocks = (75 + kBlock - 1) / kBlock;
+    for (double speed : {8.0, 24.0, 48.0}) {
+        SCOPED_TRACE(speed);
+        {
+            std::lock_guard lock(Fake().mutex);
+            Fake().speed = speed;
+        }
+        auto drive = LoadedDrive();
+        const DiscToc& toc = drive->Toc();
+        std::vector<double> cost;
+        std::vector<std::int16_t> block(kBlock * kFrameSamples);
+        for (std::int64_t f = toc.tracks.front().startFrame; f < toc.leadOutFrame; f += kBlock) {
+            int n = static_cast<int>(std::min<std::int64_t>(kBlock, toc.leadOutFrame - f));
+            auto before = Fake().Now();
+            ASSERT_TRUE(drive->Read(f, n, block)) << f;
+            cost.push_back(std::chrono::duration<double>(Fake().Now() - before).count());
+        }
+        std::vector<double> ready(cost.size());
+        double soundStart = 0;
+        auto need = [&](std::size_t k) {
+            return soundStart + static_cast<double>(k) * kBlock / 75;
+        };
+        int late = 0;
+        double latest = 0;
+        for (std::size_t k = 0; k < cost.size(); ++k) {
+            double begin = k == 0 ? 0 : ready[k - 1];
+            if (k >= kRingBlocks) begin = std::max(begin, need(k - kRingBlocks));
+            ready[k] = begin + cost[k];
+            if (k + 1 == kStartBlocks) soundStart = ready[k];
+            if (k >= kStartBlocks && ready[k] > need(k)) {
+                ++late;
+                latest = std::max(latest, ready[k] - need(k));
+            }
+        }
+        std::printf("at %gx: the first sample %.2f s after the request\n", speed, soundStart);
+        EXPECT_LT(soundStart, 1.5) << "seconds from the request to the first sample";
+        EXPECT_EQ(late, 0) << "blocks read after their sound was due, the latest by " << latest
+                           << " s";
+        drive.reset();
+    }
+}
+
 // The device over the fake drive, with a silent output at the pace of sound.
 class DeviceOnFakeDrive : public PhysicalDriveFake {
   protected:
