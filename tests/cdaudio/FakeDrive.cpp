@@ -34,6 +34,7 @@ void FakeDrive::Reset(std::string imagePath) {
     speed = 8;
     ejectResult = DRIVER_OP_SUCCESS;
     tocStall = std::chrono::milliseconds(0);
+    readDelay = std::chrono::milliseconds(0);
     reads = 0;
     readLsns.clear();
     lastEnd = -1;
@@ -107,6 +108,13 @@ driver_return_code_t cdio_read_audio_sectors(const CdIo_t* cdio, void* buffer, l
         "cdio_read_audio_sectors");
     if (!Ours(cdio)) return real(cdio, buffer, lsn, count);
     auto& fake = Fake();
+    std::chrono::milliseconds delay;
+    {
+        std::lock_guard lock(fake.mutex);
+        delay = fake.readDelay;
+    }
+    // A drive seeking, refilling or retrying in the kernel: the command takes its time.
+    std::this_thread::sleep_for(delay);
     bool fail = false;
     int error = EIO;
     {

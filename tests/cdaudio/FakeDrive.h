@@ -29,7 +29,9 @@ struct FakeDrive {
     double speed = 8;       // times the speed of sound
     driver_return_code_t ejectResult = DRIVER_OP_SUCCESS;
     int ejects = 0;
-    std::chrono::milliseconds tocStall{0};  // the next table read waits this long (real time)
+    std::chrono::milliseconds tocStall{0};
+    std::chrono::milliseconds readDelay{0};  // each read waits this long (real time)  // the next
+                                             // table read waits this long (real time)
     long reads = 0;
     std::vector<lsn_t> readLsns;
     lsn_t lastEnd = -1;

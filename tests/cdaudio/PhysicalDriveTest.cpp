@@ -379,6 +379,36 @@ TEST_F(DeviceOnFakeDrive, AVanishedDiscEndsThePlayAsAFailureWithinASecond) {
     }
 }
 
+TEST_F(DeviceOnFakeDrive, NoCommandWaitsForADriveThatIsSlowToRead) {
+    Open();
+    ASSERT_TRUE(WaitUntil([&] { return device_->Mode() == kModeStop; }));
+    ASSERT_EQ(device_->Play(2000, 60000, true), 0);
+    ASSERT_TRUE(WaitUntil([&] { return device_->Position() > 2300; }));
+    {
+        std::lock_guard lock(Fake().mutex);
+        Fake().readDelay = 2000ms;  // every command of the drive now takes 2 s
+    }
+    std::this_thread::sleep_for(300ms);  // a read is under way
+    auto timed = [&](auto&& command) {
+        auto start = Clock::now();
+        command();
+        return Clock::now() - start;
+    };
+    EXPECT_LT(timed([&] { EXPECT_EQ(device_->Pause(true), 0); }), 500ms);
+    EXPECT_LT(timed([&] { EXPECT_EQ(device_->Play(10000, 60000, true), 0); }), 500ms);
+    EXPECT_LT(timed([&] { EXPECT_EQ(device_->Mode(), kModePlay); }), 500ms);
+    EXPECT_LT(timed([&] { EXPECT_EQ(device_->Seek(20000, true), 0); }), 500ms);
+    EXPECT_LT(timed([&] { EXPECT_EQ(device_->Stop(true), 0); }), 500ms);
+    EXPECT_EQ(device_->Mode(), kModeStop);
+    {
+        std::lock_guard lock(Fake().mutex);
+        Fake().readDelay = 0ms;
+    }
+    // The drive catches up: a play goes on as before.
+    ASSERT_EQ(device_->Play(4000, 60000, true), 0);
+    EXPECT_TRUE(WaitUntil([&] { return device_->Position() > 4300; }));
+}
+
 TEST_F(DeviceOnFakeDrive, ADiscSwappedDuringAPlayEndsItAndIsReadAnew) {
     Open();
     ASSERT_TRUE(WaitUntil([&] { return device_->Mode() == kModeStop; }));
