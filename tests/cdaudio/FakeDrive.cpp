@@ -33,6 +33,7 @@ void FakeDrive::Reset(std::string imagePath) {
     refuseFrom = -1;
     speed = 8;
     ejectResult = DRIVER_OP_SUCCESS;
+    ejects = otherEjects = 0;
     tocStall = std::chrono::milliseconds(0);
     readDelay = std::chrono::milliseconds(0);
     reads = 0;
@@ -187,9 +188,12 @@ track_t cdio_get_num_tracks(const CdIo_t* cdio) {
 }
 
 driver_return_code_t cdio_eject_media_drive(const char* drive) {
-    static auto real = Real<driver_return_code_t (*)(const char*)>("cdio_eject_media_drive");
-    if (!drive || std::string(drive) != kFakeDevice) return real(drive);
+    // No test ejects a device of the machine: any other name is refused and counted.
     std::lock_guard lock(Fake().mutex);
+    if (!drive || std::string(drive) != kFakeDevice) {
+        ++Fake().otherEjects;
+        return DRIVER_OP_ERROR;
+    }
     ++Fake().ejects;
     if (Fake().ejectResult == DRIVER_OP_SUCCESS) Fake().tray = 1;
     return Fake().ejectResult;

@@ -29,6 +29,7 @@ struct FakeDrive {
     double speed = 8;       // times the speed of sound
     driver_return_code_t ejectResult = DRIVER_OP_SUCCESS;
     int ejects = 0;
+    int otherEjects = 0;  // asked of another device
     std::chrono::milliseconds tocStall{0};
     std::chrono::milliseconds readDelay{0};  // each read waits this long (real time)  // the next
                                              // table read waits this long (real time)

@@ -3,12 +3,17 @@
 // vanishing, swapped and CD-Extra discs, and an eject the drive refuses.
 #include "disc/PhysicalDrive.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -248,6 +253,28 @@ TEST_F(PhysicalDriveFake, ACdExtrasLastAudioTrackEndsBeforeTheGapOfItsDataSessio
     EXPECT_FALSE(ReadRange(*drive, toc.audioEndFrame + 100, toc.audioEndFrame + 140, got));
     EXPECT_LT(Clock::now() - start, 5s);
     EXPECT_LT(Fake().reads - readsBefore, 400);
+}
+
+// A block device the machine has mounted stands for a drive whose data session is mounted.
+TEST_F(PhysicalDriveFake, AMountedDataSessionIsReportedAndNeverEjected) {
+    std::optional<std::string> mounted;
+    std::ifstream mounts("/proc/self/mounts");
+    for (std::string source, rest; mounts >> source && std::getline(mounts, rest);) {
+        struct stat st {};
+        int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) close(fd);
+        if (fd >= 0 && stat(source.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
+            mounted = source;
+            break;
+        }
+    }
+    if (!mounted) GTEST_SKIP() << "no mounted block device this user may open";
+    DriveTiming timing = FastTiming();
+    timing.poll = timing.longestBackoff = 60000ms;
+    PhysicalDrive drive(*mounted, timing);
+    EXPECT_FALSE(drive.TryOpenTray());
+    std::lock_guard lock(Fake().mutex);
+    EXPECT_EQ(Fake().otherEjects, 0) << "an eject was sent to " << *mounted;
 }
 
 // The reader of the audio thread over the drive, replayed on the drive's clock: it reads
