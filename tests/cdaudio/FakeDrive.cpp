@@ -24,6 +24,8 @@ FakeDrive& Fake() {
 void FakeDrive::Reset(std::string imagePath) {
     std::lock_guard lock(mutex);
     image = std::move(imagePath);
+    device = kFakeDevice;
+    opens = 0;
     tray = 0;
     mediaChanged = 0;
     lastSession = 0;
@@ -53,7 +55,6 @@ void FakeDrive::Advance(std::chrono::nanoseconds by) {
 }  // namespace tavr::cdaudio::testing
 
 using tavr::cdaudio::testing::Fake;
-using tavr::cdaudio::testing::kFakeDevice;
 
 namespace {
 
@@ -75,13 +76,18 @@ bool Ours(const CdIo_t* cdio) {
     return Handles().count(cdio) != 0;
 }
 
+bool IsDrive(const char* name) {
+    std::lock_guard lock(Fake().mutex);
+    return name && Fake().device == name;
+}
+
 }  // namespace
 
 extern "C" {
 
 CdIo_t* cdio_open(const char* source, driver_id_t driver) {
     static auto real = Real<CdIo_t* (*)(const char*, driver_id_t)>("cdio_open");
-    if (!source || std::string(source) != kFakeDevice) return real(source, driver);
+    if (!IsDrive(source)) return real(source, driver);
     std::string image;
     {
         std::lock_guard lock(Fake().mutex);
@@ -91,6 +97,7 @@ CdIo_t* cdio_open(const char* source, driver_id_t driver) {
     CdIo_t* cdio = real(image.c_str(), DRIVER_UNKNOWN);
     std::lock_guard lock(Fake().mutex);
     if (cdio) Handles().insert(cdio);
+    ++Fake().opens;
     return cdio;
 }
 
@@ -190,7 +197,7 @@ track_t cdio_get_num_tracks(const CdIo_t* cdio) {
 driver_return_code_t cdio_eject_media_drive(const char* drive) {
     // No test ejects a device of the machine: any other name is refused and counted.
     std::lock_guard lock(Fake().mutex);
-    if (!drive || std::string(drive) != kFakeDevice) {
+    if (!drive || Fake().device != drive) {
         ++Fake().otherEjects;
         return DRIVER_OP_ERROR;
     }
@@ -201,7 +208,7 @@ driver_return_code_t cdio_eject_media_drive(const char* drive) {
 
 driver_return_code_t cdio_close_tray(const char* drive, driver_id_t* driver) {
     static auto real = Real<driver_return_code_t (*)(const char*, driver_id_t*)>("cdio_close_tray");
-    if (!drive || std::string(drive) != kFakeDevice) return real(drive, driver);
+    if (!IsDrive(drive)) return real(drive, driver);
     std::lock_guard lock(Fake().mutex);
     Fake().tray = 0;
     Fake().mediaChanged = 1;

@@ -18,9 +18,11 @@ inline constexpr const char* kFakeDevice = "/dev/null";
 struct FakeDrive {
     std::mutex mutex;
     // Guarded by mutex.
-    std::string image;     // the disc in the drive; empty: none
-    int tray = 0;          // what the tray status says: 0 closed, 1 open
-    int mediaChanged = 0;  // told once by the media-change call, then 0
+    std::string device = kFakeDevice;  // the name the drive code opens as the drive
+    std::string image;                 // the disc in the drive; empty: none
+    std::atomic<int> opens{0};         // handles opened on the drive
+    int tray = 0;                      // what the tray status says: 0 closed, 1 open
+    int mediaChanged = 0;              // told once by the media-change call, then 0
     lsn_t lastSession = 0;
     std::set<lsn_t> badSectors;  // reads over them fail with EIO after 3 s of retries
     bool gone = false;           // every call fails; reads with goneErrno

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -253,6 +254,41 @@ TEST_F(PhysicalDriveFake, ACdExtrasLastAudioTrackEndsBeforeTheGapOfItsDataSessio
     EXPECT_FALSE(ReadRange(*drive, toc.audioEndFrame + 100, toc.audioEndFrame + 140, got));
     EXPECT_LT(Clock::now() - start, 5s);
     EXPECT_LT(Fake().reads - readsBefore, 400);
+}
+
+// A USB drive unplugged and plugged in again: its node goes, and comes back under the same
+// name with another device number. The drive is then a new one, opened anew.
+TEST_F(PhysicalDriveFake, ADriveUnpluggedIsGoneAndOpenedAgainWhenItsNodeReturns) {
+    const std::string node = (dir_ / "sr0").string();
+    std::filesystem::create_symlink("/dev/null", node);
+    {
+        std::lock_guard lock(Fake().mutex);
+        Fake().device = node;
+    }
+    PhysicalDrive drive(node, FastTiming());
+    auto state = [&] {
+        drive.Refresh();
+        return drive.State();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return state() == DriveState::kLoaded; }));
+    int opens = Fake().opens;
+
+    std::filesystem::remove(node);
+    EXPECT_TRUE(WaitUntil([&] { return state() == DriveState::kNotReady; }));
+    std::vector<std::int16_t> got;
+    EXPECT_FALSE(ReadRange(drive, kPregapFrames, kPregapFrames + 40, got));
+
+    std::filesystem::create_symlink("/dev/zero", node);  // the same name, another number
+    EXPECT_TRUE(WaitUntil([&] { return state() == DriveState::kLoaded; }));
+    EXPECT_GT(Fake().opens, opens);
+    EXPECT_TRUE(ReadRange(drive, kPregapFrames, kPregapFrames + 40, got));
+
+    // Another number behind the name while the drive seems to answer is another drive too.
+    opens = Fake().opens;
+    std::filesystem::remove(node);
+    std::filesystem::create_symlink("/dev/null", node);
+    EXPECT_TRUE(WaitUntil([&] { return Fake().opens > opens; }));
+    EXPECT_TRUE(WaitUntil([&] { return state() == DriveState::kLoaded; }));
 }
 
 // A block device the machine has mounted stands for a drive whose data session is mounted.
