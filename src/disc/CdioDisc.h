@@ -88,9 +88,11 @@ class ParanoiaReader {
     ParanoiaReader& operator=(const ParanoiaReader&) = delete;
 
     void Seek(std::int32_t lsn);
-    // The next sector, 588 sample pairs in host byte order; empty when the disc is gone.
+    // The next sector, 588 sample pairs in host byte order; empty when the disc is gone or
+    // the sector lies outside the disc's audio.
     std::span<const std::int16_t> ReadSector();
-    // Sectors given up and played as silence, and reads the drive refused, so far.
+    // Skips paranoia made over sectors it could not read (heard as silence), and reads the
+    // drive refused, so far.
     long Skipped() const { return skipped_; }
     long ReadErrors() const { return readErrors_; }
 
