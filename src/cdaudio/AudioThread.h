@@ -1,6 +1,10 @@
-// The audio thread: reads the disc from one frame to another and feeds the sink, gapless
-// across track boundaries. The control thread starts and halts plays; the thread reports the
-// frame being heard and tells the control thread (through wake) when a play has ended.
+// The audio thread: plays the disc from one frame to another into the sink, gapless across
+// track boundaries. A reader thread of its own reads the drive ahead into a ring buffer of
+// several seconds, so that a drive that stops to refill its cache, to seek or to spin up is
+// never heard, and a play starts as soon as about a second is read. The control thread starts
+// and halts plays without waiting on the drive (a read in progress is abandoned, unless the
+// drive cannot take other calls meanwhile); the thread reports the frame being heard and
+// tells the control thread (through wake) when a play has ended.
 #pragma once
 
 #include <atomic>
@@ -11,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "cdaudio/Sink.h"
 #include "disc/DiscDrive.h"
@@ -30,7 +35,8 @@ class AudioThread {
     AudioThread& operator=(const AudioThread&) = delete;
 
     // Plays [from, to) of drive, replacing any play; output of the old play stops at once.
-    void Start(DiscDrive* drive, std::int64_t from, std::int64_t to);
+    // The drive is held until the reader is done with it.
+    void Start(std::shared_ptr<DiscDrive> drive, std::int64_t from, std::int64_t to);
     // Stops output at once; returns the frame being heard at that moment.
     std::int64_t Halt();
     bool Playing() const;
@@ -43,6 +49,11 @@ class AudioThread {
 
   private:
     void Run();
+    void ReadAhead();
+    // Under mutex_: the reader has stopped reading for the play in the ring.
+    bool ReaderDone() const { return readFailed_ || readCursor_ >= readTo_; }
+    // Under mutex_: a halt may let the drive be used by the control thread.
+    bool DriveFree() const;
     void ApplyGain(std::span<std::int16_t> samples) const;
 
     std::unique_ptr<Sink> sink_;
@@ -52,11 +63,22 @@ class AudioThread {
     std::condition_variable changed_;
     // Guarded by mutex_: the request the audio thread carries out between chunks.
     enum class Request { kNone, kStart, kHalt, kQuit } request_ = Request::kNone;
-    DiscDrive* nextDrive_ = nullptr;
+    std::shared_ptr<DiscDrive> nextDrive_;
     std::int64_t nextFrom_ = 0, nextTo_ = 0;
     std::uint64_t requestSerial_ = 0, doneSerial_ = 0;
     bool playing_ = false;
     Outcome outcome_ = Outcome::kNone;
+
+    // Guarded by mutex_: the reader's play and the frames it has read ahead, from ringFirst_
+    // on, ringFrames_ of them starting at slot ringHead_ of ring_.
+    std::shared_ptr<DiscDrive> readDrive_;
+    std::uint64_t readPlay_ = 0;  // changes with every start and halt: a read for an older
+                                  // play is thrown away
+    std::int64_t readCursor_ = 0, readTo_ = 0;
+    bool readFailed_ = false;
+    DiscDrive* reading_ = nullptr;  // the drive a read is in progress on
+    std::vector<std::int16_t> ring_;
+    std::int64_t ringHead_ = 0, ringFrames_ = 0;
 
     // The sample pair being heard (from the disc's frame 0) as the audio thread last learnt it
     // from the sink, and when. Between two writes the sound goes on at its own pace, so a
@@ -74,7 +96,9 @@ class AudioThread {
     mutable std::mutex heardMutex_;
     Heard heard_;
     std::atomic<std::uint32_t> gain_{0xFFFFFFFFu};
+    bool quit_ = false;  // guarded by mutex_: the reader ends
     std::thread thread_;
+    std::thread reader_;
 };
 
 }  // namespace tavr::cdaudio

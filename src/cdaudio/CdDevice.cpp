@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "disc/DiscTime.h"
+#include "disc/PhysicalDrive.h"
 
 namespace tavr::cdaudio {
 
@@ -41,19 +42,19 @@ std::int16_t CdDevice::Open(const std::string& driveSetting) {
 std::int16_t CdDevice::LoadImage(const std::string& path) {
     if (path.empty() || path.front() != '/') return kErrorInvalidFile;
     if (path.rfind("/dev/", 0) == 0 || CdioDisc::IsDevicePath(path)) {
-        // A drive named by the user. Only a drive with a disc it can read is taken: anything
-        // else (no such device, not a block device, an empty tray) leaves the one in use.
+        // A drive named by the user: only a block device is taken; anything else (no such
+        // device, a FIFO, a terminal) leaves the drive in use.
         if (drive_ && drive_->Source() == path) return 0;
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return kErrorInvalidFile;
         std::unique_ptr<DiscDrive> drive;
         try {
-            drive = std::make_unique<PhysicalDrive>(path);
+            drive = std::make_unique<PhysicalDrive>(path, DriveTiming{}, imageLoading_.loaded);
         } catch (const CdioError&) {
             return kErrorInvalidFile;
         }
-        drive->Refresh();
-        if (drive->State() != DriveState::kLoaded) return kErrorInvalidFile;
+        // The drive's own watcher reads its disc: waiting here for a drive that spins up would
+        // hold every client, so the drive is taken as it is and shows its disc when read.
         SwitchTo(std::move(drive));
         return 0;
     }
@@ -176,7 +177,7 @@ std::int16_t CdDevice::Play(std::int32_t fromMs, std::int32_t toMs, bool notify)
     // Data tracks are not played: a range without audio leaves the drive as it was.
     if (range.begin == range.end) return Finish(kErrorHardware, notify);
     CutShort();
-    audio_.Start(drive_.get(), range.begin, range.end);
+    audio_.Start(drive_, range.begin, range.end);
     pending_ = notify;
     return 0;
 }
@@ -208,7 +209,8 @@ std::int16_t CdDevice::Eject(bool notify) {
     Sync();
     if (drive_->State() == DriveState::kLoaded) {
         CutShort();
-        drive_->OpenTray();
+        // A drive that refuses (a data session mounted, a locked tray) keeps its disc.
+        if (!drive_->TryOpenTray()) return Finish(kErrorHardware, notify);
     } else {
         drive_->CloseTray();
     }

@@ -99,7 +99,8 @@ class CdDevice {
 
     std::string programDir_;
     ImageLoading imageLoading_;
-    std::unique_ptr<DiscDrive> drive_;
+    // Shared with the audio thread's reader, which may still be inside an abandoned read.
+    std::shared_ptr<DiscDrive> drive_;
     std::unique_ptr<DiscDrive> loadingImage_;  // started by LoadImage, not yet taken
     AudioThread audio_;
     Notifier notifier_;

@@ -8,6 +8,7 @@
 // in use at the moment.
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "cdaudio/Service.h"
 #include "disc/DiscTime.h"
@@ -37,7 +39,12 @@ int PlayOnce(const ServiceOptions& options, double seconds, const std::string& d
             ended.notify_all();
         },
         options.programDir.string());
-    if (device.Open(drive) != 0 || device.Tracks() == 0) {
+    int opened = device.Open(drive);
+    // A drive reads its disc on a thread of its own; a disc spinning up takes its time.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (opened == 0 && device.Loading() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (opened != 0 || device.Tracks() == 0) {
         std::fprintf(stderr, "tavr-cdaudio: no disc to play\n");
         return 1;
     }

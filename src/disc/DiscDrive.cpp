@@ -20,6 +20,7 @@
 
 #include "common/PosixFile.h"
 #include "disc/DiscTime.h"
+#include "disc/PhysicalDrive.h"
 
 namespace tavr::disc {
 
@@ -184,96 +185,6 @@ bool ImageDrive::Read(std::int64_t frame, int count, std::span<std::int16_t> out
     return disc_->ReadAudio(static_cast<std::int32_t>(frame - kPregapFrames), count, out);
 }
 
-PhysicalDrive::PhysicalDrive(std::string device) : device_(std::move(device)) {
-    disc_.emplace(device_);
-    Reopen();
-}
-
-PhysicalDrive::~PhysicalDrive() = default;
-
-void PhysicalDrive::Reopen() {
-    reader_.reset();
-    nextFrame_ = -1;
-    toc_ = {};
-    text_ = {};
-    try {
-        disc_.reset();
-        disc_.emplace(device_);
-    } catch (const CdioError&) {
-        disc_.reset();
-        state_ = DriveState::kNotReady;
-        return;
-    }
-    if (disc_->Tray() == TrayState::kOpen) {
-        state_ = DriveState::kOpen;
-        return;
-    }
-    toc_ = disc_->ReadToc();
-    if (!toc_.empty()) text_ = disc_->ReadCdText();
-    state_ = toc_.empty() ? DriveState::kNotReady : DriveState::kLoaded;
-}
-
-void PhysicalDrive::Refresh() {
-    // Asking the drive costs a command round trip each; twice a second is enough to follow
-    // the tray and the media.
-    auto now = std::chrono::steady_clock::now();
-    if (now - lastRefresh_ < std::chrono::milliseconds(500)) return;
-    lastRefresh_ = now;
-    if (!disc_) {
-        Reopen();
-        return;
-    }
-    TrayState tray = disc_->Tray();
-    if (tray == TrayState::kOpen) {
-        if (state_ != DriveState::kOpen) {
-            reader_.reset();
-            toc_ = {};
-            text_ = {};
-            state_ = DriveState::kOpen;
-        }
-        return;
-    }
-    if (state_ != DriveState::kLoaded || disc_->MediaChanged()) Reopen();
-}
-
-void PhysicalDrive::OpenTray() {
-    reader_.reset();
-    if (disc_) disc_->Eject();
-    toc_ = {};
-    text_ = {};
-    state_ = DriveState::kOpen;
-}
-
-void PhysicalDrive::CloseTray() {
-    reader_.reset();
-    disc_.reset();
-    driver_id_t driver = DRIVER_DEVICE;
-    cdio_close_tray(device_.c_str(), &driver);
-    Reopen();
-    lastRefresh_ = std::chrono::steady_clock::now();
-}
-
-bool PhysicalDrive::Read(std::int64_t frame, int count, std::span<std::int16_t> out) {
-    if (!disc_ || state_ != DriveState::kLoaded) return false;
-    try {
-        if (!reader_) reader_ = std::make_unique<ParanoiaReader>(*disc_);
-    } catch (const CdioError&) {
-        return false;
-    }
-    if (frame != nextFrame_) reader_->Seek(static_cast<std::int32_t>(frame - kPregapFrames));
-    constexpr std::size_t kSectorSamples = kSamplesPerFrame * 2;
-    for (int i = 0; i < count; ++i) {
-        std::span<const std::int16_t> sector = reader_->ReadSector();
-        if (sector.size() != kSectorSamples) {
-            nextFrame_ = -1;
-            return false;
-        }
-        std::copy(sector.begin(), sector.end(), out.begin() + i * kSectorSamples);
-    }
-    nextFrame_ = frame + count;
-    return true;
-}
-
 std::string ResolveDrive(const std::string& setting, const std::string& programDir) {
     // A relative image name means a file in the program directory, like the demo disc; the
     // service's own working directory is "/" and says nothing.
@@ -281,6 +192,13 @@ std::string ResolveDrive(const std::string& setting, const std::string& programD
         return (std::filesystem::path(programDir) / setting).string();
     if (!setting.empty()) return setting;
     if (auto drive = CdioDisc::FirstDrive()) return *drive;
+    // The library lists only drives it could open. A drive that is there but that the user
+    // may not open is the drive all the same: opening it names it and tells why, instead of
+    // playing the demo disc as if the machine had none.
+    for (const char* node : {"/dev/cdrom", "/dev/sr0", "/dev/sr1", "/dev/sr2", "/dev/sr3"}) {
+        struct stat st {};
+        if (stat(node, &st) == 0 && S_ISBLK(st.st_mode)) return node;
+    }
     return (std::filesystem::path(programDir) / "demo.cue").string();
 }
 
@@ -295,7 +213,9 @@ std::unique_ptr<DiscDrive> OpenDrive(const std::string& setting, const std::stri
     if (source.rfind("/dev/", 0) == 0) {
         struct stat st {};
         if (stat(source.c_str(), &st) != 0) throw CdioError("no device " + source);
-        if (S_ISBLK(st.st_mode)) return std::make_unique<PhysicalDrive>(source);
+        if (S_ISBLK(st.st_mode))
+            return std::make_unique<PhysicalDrive>(source, DriveTiming{},
+                                                   std::move(loading.loaded));
         return std::make_unique<NoDiscDrive>(source);
     }
     return std::make_unique<ImageDrive>(source, std::move(loading));

@@ -1,6 +1,7 @@
 // The drive the service holds: a physical CD drive, or a disc image behind a virtual tray.
-// Reads come from the audio thread only while a play runs; the device halts the play before
-// it touches the tray or looks for media changes, so the two threads never share the handle.
+// Reads come from the audio thread's reader only while a play runs. The device halts the play
+// before it touches the tray or looks for media changes; a drive that does not say it
+// ReadsAlongside is then left alone by the reader, so the two threads never share its handle.
 #pragma once
 
 #include <chrono>
@@ -35,6 +36,14 @@ class DiscDrive {
     virtual DiscText CdText() const = 0;
     virtual void OpenTray() = 0;
     virtual void CloseTray() = 0;
+    // Opens the tray and tells whether it did; a drive that refuses keeps its state.
+    virtual bool TryOpenTray() {
+        OpenTray();
+        return true;
+    }
+    // True when the other calls may come while a Read runs on another thread (the drive
+    // guards its own handle), so that a play is halted without waiting for the drive.
+    virtual bool ReadsAlongside() const { return false; }
     // Reads count frames starting at an absolute frame into out (count * 1176 samples).
     virtual bool Read(std::int64_t frame, int count, std::span<std::int16_t> out) = 0;
     // Identifies the source, so a client asking for the same drive keeps it.
@@ -102,33 +111,6 @@ class ImageDrive : public DiscDrive {
     DriveState state_ = DriveState::kOpen;
 };
 
-// A physical drive; audio comes through the error-correcting reader.
-class PhysicalDrive : public DiscDrive {
-  public:
-    explicit PhysicalDrive(std::string device);  // throws CdioError when the drive cannot open
-    ~PhysicalDrive() override;
-    DriveState State() const override { return state_; }
-    void Refresh() override;
-    const DiscToc& Toc() const override { return toc_; }
-    DiscText CdText() const override { return text_; }
-    void OpenTray() override;
-    void CloseTray() override;
-    bool Read(std::int64_t frame, int count, std::span<std::int16_t> out) override;
-    const std::string& Source() const override { return device_; }
-
-  private:
-    void Reopen();
-
-    std::string device_;
-    std::optional<CdioDisc> disc_;
-    std::unique_ptr<ParanoiaReader> reader_;
-    std::int64_t nextFrame_ = -1;
-    DiscToc toc_;
-    DiscText text_;
-    DriveState state_ = DriveState::kNotReady;
-    std::chrono::steady_clock::time_point lastRefresh_{};
-};
-
 // A device node that is no drive: nothing can be read from it, and it is never opened.
 class NoDiscDrive : public DiscDrive {
   public:
@@ -149,9 +131,10 @@ class NoDiscDrive : public DiscDrive {
 };
 
 // The drive a Drive setting names: a device path, an image file, or, when empty, the first CD
-// drive libcdio finds, else the demo disc next to the program. A relative path names a file in
-// the program directory. Throws CdioError when a named device cannot be opened at all. An
-// image is loaded as loading says.
+// drive of the machine, else the demo disc next to the program. A relative path names a file in
+// the program directory. Throws CdioError when a named device cannot be opened at all (a
+// line on stderr names it and the reason). An image is loaded as loading says; a physical
+// drive calls loading.loaded when it has found something new.
 std::unique_ptr<DiscDrive> OpenDrive(const std::string& setting, const std::string& programDir,
                                      ImageLoading loading = {});
 std::string ResolveDrive(const std::string& setting, const std::string& programDir);

@@ -61,6 +61,7 @@ DiscToc::Range DiscToc::AudioRange(std::int64_t from, std::int64_t to) const {
     if (tracks.empty()) return r;
     from = std::max(from, tracks.front().startFrame);
     to = std::min(to, leadOutFrame);
+    if (audioEndFrame > 0) to = std::min(to, audioEndFrame);
     for (int n = 1; n <= TrackCount(); ++n) {
         const TocTrack& t = tracks[static_cast<std::size_t>(n - 1)];
         std::int64_t end = TrackEndFrame(n);

@@ -16,6 +16,9 @@ struct TocTrack {
 struct DiscToc {
     std::vector<TocTrack> tracks;  // in disc order
     std::int64_t leadOutFrame = 0;
+    // Where the audio of a disc with a later data session (CD-Extra) ends; 0 when it runs to
+    // the next track. The tracks' lengths still reach to the next start.
+    std::int64_t audioEndFrame = 0;
 
     bool empty() const { return tracks.empty(); }
     // Why the device cannot use this table, or empty when it can: at most 99 tracks,

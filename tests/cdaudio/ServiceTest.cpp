@@ -375,6 +375,37 @@ TEST_F(ServiceTest, OpenErrorsWhenNoDeviceCanBeHad) {
     EXPECT_EQ(events_.dones, std::vector<std::int32_t>{kNotifyFailure});
 }
 
+// A device node that is no drive (the path a drive's name takes): the real service holds
+// it as a drive that is not ready, and no command waits on it.
+TEST_F(ServiceTest, ADeviceThatIsNoDriveIsNotReadyAndAnswersAtOnce) {
+    CdAudioClient& cd = Open("/dev/null");
+    ASSERT_EQ(cd.Error(), 0);
+    auto timed = [](auto&& command) {
+        auto start = std::chrono::steady_clock::now();
+        command();
+        return std::chrono::steady_clock::now() - start;
+    };
+    EXPECT_LT(timed([&] { EXPECT_EQ(cd.Mode(), kModeNotReady); }), 1s);
+    EXPECT_LT(timed([&] {
+                  cd.SetFrom(0);
+                  cd.SetTo(60000);
+                  cd.SetNotify(true);
+                  cd.SetCommand("play");
+              }),
+              1s);
+    EXPECT_EQ(cd.Error(), 276);
+    // Eject of a drive that is not ready closes its tray; close waits for no drive either.
+    EXPECT_LT(timed([&] {
+                  cd.SetNotify(false);
+                  cd.SetWait(true);
+                  cd.SetCommand("eject");
+              }),
+              1s);
+    EXPECT_LT(timed([&] { cd.CloseDoor(); }), 1s);
+    EXPECT_LT(timed([&] { EXPECT_EQ(cd.Mode(), kModeNotReady); }), 1s);
+    EXPECT_EQ(cd.Length(), 0);
+}
+
 TEST_F(ServiceTest, RacingStartsShareOneService) {
     ServiceDir();
     std::optional<pid_t> pids[2];

@@ -1,0 +1,519 @@
+// The physical drive's code, with paranoia, over a disc image behind the libcdio fake
+// (FakeDrive.cpp): reads on the drive's virtual clock, a drive that spins up, scratched,
+// vanishing, swapped and CD-Extra discs, and an eject the drive refuses.
+#include "disc/PhysicalDrive.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "FakeDrive.h"
+#include "TestDiscs.h"
+#include "cdaudio/CdDevice.h"
+#include "disc/DiscTime.h"
+
+namespace tavr::cdaudio {
+
+using namespace tavr::disc;
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DiscBytes;
+using testing::Fake;
+using testing::kFakeDevice;
+using testing::ScratchDir;
+using testing::WriteDisc;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kFrameSamples = kSamplesPerFrame * 2;
+
+mkdisc::DiscSpec ThreeTracks() {
+    mkdisc::DiscSpec spec;
+    spec.title = "Fake";
+    for (int i = 0; i < 3; ++i)
+        spec.tracks.push_back({mkdisc::TrackKind::Audio, 1500, "T", "P"});
+    return spec;
+}
+
+// Audio session of two tracks, then a data session: 200 s of audio before it.
+mkdisc::DiscSpec CdExtra() {
+    mkdisc::DiscSpec spec;
+    spec.tracks.push_back({mkdisc::TrackKind::Audio, 1500, "", ""});
+    spec.tracks.push_back({mkdisc::TrackKind::Audio, 15000, "", ""});
+    spec.tracks.push_back({mkdisc::TrackKind::Data, 600, "", ""});
+    return spec;
+}
+
+DriveTiming FastTiming() {
+    DriveTiming timing;
+    timing.poll = 20ms;
+    timing.longestBackoff = 100ms;
+    timing.reads.now = [] { return Fake().Now(); };
+    return timing;
+}
+
+// Polls cond for up to limit; true once it holds.
+bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = 10s) {
+    auto deadline = Clock::now() + limit;
+    while (!cond()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+std::vector<std::int16_t> Samples(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+class PhysicalDriveFake : public ::testing::Test {
+  protected:
+    void Insert(const mkdisc::DiscSpec& spec) {
+        spec_ = spec;
+        Fake().Reset(WriteDisc(spec_, dir_.Path()).string());
+    }
+    void SetUp() override { Insert(ThreeTracks()); }
+
+    std::unique_ptr<PhysicalDrive> LoadedDrive() {
+        auto drive = std::make_unique<PhysicalDrive>(kFakeDevice, FastTiming());
+        EXPECT_TRUE(WaitUntil([&] {
+            drive->Refresh();
+            return drive->State() == DriveState::kLoaded;
+        }));
+        return drive;
+    }
+
+    // Reads [from, to) in the audio thread's blocks; false at the first failed read.
+    bool ReadRange(PhysicalDrive& drive, std::int64_t from, std::int64_t to,
+                   std::vector<std::int16_t>& out) {
+        out.assign(static_cast<std::size_t>(to - from) * kFrameSamples, 0);
+        for (std::int64_t f = from; f < to; f += 40) {
+            int n = static_cast<int>(std::min<std::int64_t>(40, to - f));
+            std::span<std::int16_t> block(out.data() + (f - from) * kFrameSamples,
+                                          static_cast<std::size_t>(n) * kFrameSamples);
+            if (!drive.Read(f, n, block)) return false;
+        }
+        return true;
+    }
+
+    ScratchDir dir_;
+    mkdisc::DiscSpec spec_;
+};
+
+TEST_F(PhysicalDriveFake, ReadsTheDiscExactlyAndTheTableOffTheCallersThread) {
+    Fake().tocStall = 3000ms;  // a disc spinning up
+    auto drive = std::make_unique<PhysicalDrive>(kFakeDevice, FastTiming());
+    auto slowest = Clock::duration::zero();
+    EXPECT_TRUE(WaitUntil([&] {
+        auto start = Clock::now();
+        drive->Refresh();
+        DriveState state = drive->State();
+        slowest = std::max(slowest, Clock::now() - start);
+        return state == DriveState::kLoaded;
+    }));
+    EXPECT_LT(slowest, 500ms) << "the caller waited on the drive";
+    ASSERT_EQ(drive->Toc().TrackCount(), 3);
+    EXPECT_EQ(drive->Toc().tracks[1].startFrame, kPregapFrames + 1500);
+    EXPECT_EQ(drive->CdText().title, "Fake");
+
+    const std::int64_t from = kPregapFrames + 1400, to = kPregapFrames + 1700;
+    std::vector<std::int16_t> got;
+    ASSERT_TRUE(ReadRange(*drive, from, to, got));
+    EXPECT_EQ(got, Samples(DiscBytes(spec_, from, to)));
+    EXPECT_EQ(drive->SkippedSectors(), 0);
+}
+
+TEST_F(PhysicalDriveFake, TheByteOrderIsNotProbedSoAFailingProbeReadIsNeverMade) {
+    // A probe reads at each track's start; these would fail there.
+    Fake().badSectors = {1500, 1501, 3000, 3001};
+    auto drive = LoadedDrive();
+    std::vector<std::int16_t> got;
+    ASSERT_TRUE(ReadRange(*drive, kPregapFrames + 200, kPregapFrames + 400, got));
+    std::lock_guard lock(Fake().mutex);
+    for (lsn_t lsn : Fake().readLsns)
+        EXPECT_LT(lsn, 1400) << "a read far from the play, at sector " << lsn;
+    EXPECT_EQ(drive->SkippedSectors(), 0);
+}
+
+TEST_F(PhysicalDriveFake, AnUnreadableSectorIsSilenceAfterABoundedStallAndThePlayGoesOn) {
+    const lsn_t bad = 2000;
+    Fake().badSectors = {bad};
+    auto drive = LoadedDrive();
+    const std::int64_t from = kPregapFrames + bad - 300, to = kPregapFrames + bad + 300;
+    auto before = Fake().Now();
+    long readsBefore = Fake().reads;
+    std::vector<std::int16_t> got;
+    ASSERT_TRUE(ReadRange(*drive, from, to, got));
+    auto stall = Fake().Now() - before;
+    EXPECT_LT(stall, 10s) << "modelled drive time, 4 s of it without the scratch";
+    EXPECT_LT(Fake().reads - readsBefore, 400) << "read commands";
+    EXPECT_GE(drive->SkippedSectors(), 1);
+
+    std::vector<std::int16_t> want = Samples(DiscBytes(spec_, from, to));
+    auto sector = [](const std::vector<std::int16_t>& v, std::int64_t i) {
+        return std::vector<std::int16_t>(v.begin() + i * kFrameSamples,
+                                         v.begin() + (i + 1) * kFrameSamples);
+    };
+    std::int64_t badIndex = kPregapFrames + bad - from;
+    EXPECT_EQ(sector(got, badIndex), std::vector<std::int16_t>(kFrameSamples, 0));
+    // Paranoia gives up a little around the sector; the rest is exact.
+    for (std::int64_t i = 0; i < to - from; ++i)
+        if (std::abs(i - badIndex) > 60) {
+            EXPECT_EQ(sector(got, i), sector(want, i)) << i;
+        }
+}
+
+TEST_F(PhysicalDriveFake, ADiscGoneFailsTheReadAtOnceWhateverTheKernelSays) {
+    for (int error : {EIO, ENODEV, ENOMEDIUM}) {
+        SCOPED_TRACE(std::strerror(error));
+        SetUp();
+        auto drive = LoadedDrive();
+        std::vector<std::int16_t> got;
+        ASSERT_TRUE(ReadRange(*drive, kPregapFrames, kPregapFrames + 80, got));
+        long readsBefore;
+        {
+            std::lock_guard lock(Fake().mutex);
+            Fake().gone = true;
+            Fake().goneErrno = error;
+            readsBefore = Fake().reads;
+        }
+        auto start = Clock::now();
+        EXPECT_FALSE(ReadRange(*drive, kPregapFrames + 80, kPregapFrames + 400, got));
+        EXPECT_LT(Clock::now() - start, 1s);
+        EXPECT_LT(Fake().reads - readsBefore, 50) << "read commands after the disc went";
+        // Further reads fail without asking the drive much.
+        EXPECT_FALSE(ReadRange(*drive, kPregapFrames + 80, kPregapFrames + 120, got));
+        EXPECT_LT(Fake().reads - readsBefore, 100);
+        // The drive is found gone, and found again once it answers.
+        EXPECT_TRUE(WaitUntil([&] {
+            drive->Refresh();
+            return drive->State() == DriveState::kNotReady;
+        }));
+        {
+            std::lock_guard lock(Fake().mutex);
+            Fake().gone = false;
+        }
+        EXPECT_TRUE(WaitUntil([&] {
+            drive->Refresh();
+            return drive->State() == DriveState::kLoaded;
+        }));
+        EXPECT_TRUE(ReadRange(*drive, kPregapFrames + 80, kPregapFrames + 120, got));
+    }
+}
+
+TEST_F(PhysicalDriveFake, AnEjectTheDriveRefusesIsAnErrorAndTheDiscStays) {
+    auto drive = LoadedDrive();
+    Fake().ejectResult = DRIVER_OP_ERROR;
+    EXPECT_FALSE(drive->TryOpenTray());
+    std::this_thread::sleep_for(100ms);
+    drive->Refresh();
+    EXPECT_EQ(drive->State(), DriveState::kLoaded);
+
+    Fake().ejectResult = DRIVER_OP_SUCCESS;
+    EXPECT_TRUE(drive->TryOpenTray());
+    EXPECT_EQ(drive->State(), DriveState::kOpen);
+    std::this_thread::sleep_for(100ms);
+    drive->Refresh();
+    EXPECT_EQ(drive->State(), DriveState::kOpen);
+    drive->CloseTray();
+    EXPECT_TRUE(WaitUntil([&] {
+        drive->Refresh();
+        return drive->State() == DriveState::kLoaded;
+    }));
+}
+
+TEST_F(PhysicalDriveFake, ACdExtrasLastAudioTrackEndsBeforeTheGapOfItsDataSession) {
+    Insert(CdExtra());
+    const lsn_t dataSession = 1500 + 15000;
+    Fake().lastSession = dataSession;
+    Fake().refuseFrom = dataSession - static_cast<lsn_t>(kSessionGapFrames);
+    auto drive = LoadedDrive();
+    const DiscToc& toc = drive->Toc();
+    EXPECT_EQ(toc.audioEndFrame, dataSession + kPregapFrames - kSessionGapFrames);
+    // Lengths, and so the disc's key, stay as the drive reports them.
+    EXPECT_EQ(toc.TrackEndFrame(2), dataSession + kPregapFrames);
+    EXPECT_EQ(toc.AudioRange(0, toc.leadOutFrame).end, toc.audioEndFrame);
+    EXPECT_EQ(toc.AudioRange(toc.audioEndFrame + 10, toc.leadOutFrame).end, 0);
+    // Reads into the gap are refused; they end, bounded, never retried on and on.
+    std::vector<std::int16_t> got;
+    long readsBefore = Fake().reads;
+    auto start = Clock::now();
+    EXPECT_FALSE(ReadRange(*drive, toc.audioEndFrame + 100, toc.audioEndFrame + 140, got));
+    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_LT(Fake().reads - readsBefore, 400);
+}
+
+// A USB drive unplugged and plugged in again: its node goes, and comes back under the same
+// name with another device number. The drive is then a new one, opened anew.
+TEST_F(PhysicalDriveFake, ADriveUnpluggedIsGoneAndOpenedAgainWhenItsNodeReturns) {
+    const std::string node = (dir_ / "sr0").string();
+    std::filesystem::create_symlink("/dev/null", node);
+    {
+        std::lock_guard lock(Fake().mutex);
+        Fake().device = node;
+    }
+    PhysicalDrive drive(node, FastTiming());
+    auto state = [&] {
+        drive.Refresh();
+        return drive.State();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return state() == DriveState::kLoaded; }));
+    int opens = Fake().opens;
+
+    std::filesystem::remove(node);
+    EXPECT_TRUE(WaitUntil([&] { return state() == DriveState::kNotReady; }));
+    std::vector<std::int16_t> got;
+    EXPECT_FALSE(ReadRange(drive, kPregapFrames, kPregapFrames + 40, got));
+
+    std::filesystem::create_symlink("/dev/zero", node);  // the same name, another number
+    EXPECT_TRUE(WaitUntil([&] { return state() == DriveState::kLoaded; }));
+    EXPECT_GT(Fake().opens, opens);
+    EXPECT_TRUE(ReadRange(drive, kPregapFrames, kPregapFrames + 40, got));
+
+    // Another number behind the name while the drive seems to answer is another drive too.
+    opens = Fake().opens;
+    std::filesystem::remove(node);
+    std::filesystem::create_symlink("/dev/null", node);
+    EXPECT_TRUE(WaitUntil([&] { return Fake().opens > opens; }));
+    EXPECT_TRUE(WaitUntil([&] { return state() == DriveState::kLoaded; }));
+}
+
+// A block device the machine has mounted stands for a drive whose data session is mounted.
+TEST_F(PhysicalDriveFake, AMountedDataSessionIsReportedAndNeverEjected) {
+    std::optional<std::string> mounted;
+    std::ifstream mounts("/proc/self/mounts");
+    for (std::string source, rest; mounts >> source && std::getline(mounts, rest);) {
+        struct stat st {};
+        int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) close(fd);
+        if (fd >= 0 && stat(source.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
+            mounted = source;
+            break;
+        }
+    }
+    if (!mounted) GTEST_SKIP() << "no mounted block device this user may open";
+    DriveTiming timing = FastTiming();
+    timing.poll = timing.longestBackoff = 60000ms;
+    PhysicalDrive drive(*mounted, timing);
+    EXPECT_FALSE(drive.TryOpenTray());
+    std::lock_guard lock(Fake().mutex);
+    EXPECT_EQ(Fake().otherEjects, 0) << "an eject was sent to " << *mounted;
+}
+
+// The reader of the audio thread over the drive, replayed on the drive's clock: it reads
+// 40-frame blocks into a ring of 750 frames, the sound starts once 75 frames are read, and
+// every block must be read before the sound reaches it. Each block costs what the drive
+// spent on it, paranoia's refills and seeks included.
+TEST_F(PhysicalDriveFake, TenMinutesPlayWithoutAGapAndTheFirstSampleFollowsSoon) {
+    mkdisc::DiscSpec spec;
+    for (int i = 0; i < 3; ++i)
+        spec.tracks.push_back({mkdisc::TrackKind::Audio, 15000, "", ""});
+    Insert(spec);
+    constexpr int kBlock = 40, kRingBlocks = 750 / kBlock,
+                  kStartBlocks = (75 + kBlock - 1) / kBlock;
+    for (double speed : {8.0, 24.0, 48.0}) {
+        SCOPED_TRACE(speed);
+        {
+            std::lock_guard lock(Fake().mutex);
+            Fake().speed = speed;
+        }
+        auto drive = LoadedDrive();
+        const DiscToc& toc = drive->Toc();
+        std::vector<double> cost;
+        std::vector<std::int16_t> block(kBlock * kFrameSamples);
+        for (std::int64_t f = toc.tracks.front().startFrame; f < toc.leadOutFrame; f += kBlock) {
+            int n = static_cast<int>(std::min<std::int64_t>(kBlock, toc.leadOutFrame - f));
+            auto before = Fake().Now();
+            ASSERT_TRUE(drive->Read(f, n, block)) << f;
+            cost.push_back(std::chrono::duration<double>(Fake().Now() - before).count());
+        }
+        std::vector<double> ready(cost.size());
+        double soundStart = 0;
+        auto need = [&](std::size_t k) {
+            return soundStart + static_cast<double>(k) * kBlock / 75;
+        };
+        int late = 0;
+        double latest = 0;
+        for (std::size_t k = 0; k < cost.size(); ++k) {
+            double begin = k == 0 ? 0 : ready[k - 1];
+            if (k >= kRingBlocks) begin = std::max(begin, need(k - kRingBlocks));
+            ready[k] = begin + cost[k];
+            if (k + 1 == kStartBlocks) soundStart = ready[k];
+            if (k >= kStartBlocks && ready[k] > need(k)) {
+                ++late;
+                latest = std::max(latest, ready[k] - need(k));
+            }
+        }
+        std::printf("at %gx: the first sample %.2f s after the request\n", speed, soundStart);
+        EXPECT_LT(soundStart, 1.5) << "seconds from the request to the first sample";
+        EXPECT_EQ(late, 0) << "blocks read after their sound was due, the latest by " << latest
+                           << " s";
+        drive.reset();
+    }
+}
+
+// The device over the fake drive, with a silent output at the pace of sound.
+class DeviceOnFakeDrive : public PhysicalDriveFake {
+  protected:
+    void Open() {
+        device_ = std::make_unique<CdDevice>(
+            std::make_unique<NullSink>(), [] {}, dir_.Path().string());
+        device_->SetNotifier([this](std::int32_t code) {
+            std::lock_guard lock(mutex_);
+            dones_.push_back(code);
+        });
+        ASSERT_EQ(device_->Open(kFakeDevice), 0);
+    }
+    std::vector<std::int32_t> Dones() {
+        device_->Poll();
+        std::lock_guard lock(mutex_);
+        return dones_;
+    }
+    bool WaitForDone(std::int32_t code, std::chrono::milliseconds limit) {
+        return WaitUntil(
+            [&] {
+                auto d = Dones();
+                return std::find(d.begin(), d.end(), code) != d.end();
+            },
+            limit);
+    }
+    void TearDown() override { device_.reset(); }
+
+    std::mutex mutex_;
+    std::vector<std::int32_t> dones_;
+    std::unique_ptr<CdDevice> device_;
+};
+
+TEST_F(DeviceOnFakeDrive, EveryCommandIsAnsweredWhileTheDiscSpinsUp) {
+    Fake().tocStall = 4000ms;
+    auto start = Clock::now();
+    Open();
+    std::vector<Clock::duration> answers;
+    auto timed = [&](auto&& command) {
+        auto t = Clock::now();
+        command();
+        answers.push_back(Clock::now() - t);
+    };
+    timed([&] { EXPECT_EQ(device_->Mode(), kModeNotReady); });
+    timed([&] { EXPECT_EQ(device_->Play(0, 100000, true), kErrorDeviceNotReady); });
+    timed([&] { device_->Stop(false); });
+    timed([&] { device_->Seek(5000, false); });
+    timed([&] { device_->Length(); });
+    EXPECT_LT(Clock::now() - start, 2s);
+    for (auto answer : answers)
+        EXPECT_LT(answer, 1s);
+    EXPECT_TRUE(WaitUntil([&] { return device_->Mode() == kModeStop; }));
+}
+
+TEST_F(DeviceOnFakeDrive, AVanishedDiscEndsThePlayAsAFailureWithinASecond) {
+    for (int error : {EIO, ENODEV, ENOMEDIUM}) {
+        SCOPED_TRACE(std::strerror(error));
+        SetUp();
+        dones_.clear();
+        Open();
+        ASSERT_TRUE(WaitUntil([&] { return device_->Mode() == kModeStop; }));
+        ASSERT_EQ(device_->Play(2000, 60000, true), 0);
+        ASSERT_TRUE(WaitUntil([&] { return device_->Position() > 2500; }));
+        {
+            std::lock_guard lock(Fake().mutex);
+            Fake().gone = true;
+            Fake().goneErrno = error;
+        }
+        long readsBefore = Fake().reads;
+        EXPECT_TRUE(WaitForDone(kNotifyFailure, 1500ms));
+        EXPECT_EQ(Dones(), std::vector<std::int32_t>{kNotifyFailure});
+        EXPECT_NE(device_->Mode(), kModePlay);
+        EXPECT_LT(Fake().reads - readsBefore, 100) << "a busy loop of reads";
+        EXPECT_TRUE(WaitUntil([&] { return device_->Mode() == kModeNotReady; }));
+        device_.reset();
+    }
+}
+
+TEST_F(DeviceOnFakeDrive, NoCommandWaitsForADriveThatIsSlowToRead) {
+    Open();
+    ASSERT_TRUE(WaitUntil([&] { return device_->Mode() == kModeStop; }));
+    ASSERT_EQ(device_->Play(2000, 60000, true), 0);
+    ASSERT_TRUE(WaitUntil([&] { return device_->Position() > 2300; }));
+    {
+        std::lock_guard lock(Fake().mutex);
+        Fake().readDelay = 2000ms;  // every command of the drive now takes 2 s
+    }
+    std::this_thread::sleep_for(300ms);  // a read is under way
+    auto timed = [&](auto&& command) {
+        auto start = Clock::now();
+        command();
+        return Clock::now() - start;
+    };
+    EXPECT_LT(timed([&] { EXPECT_EQ(device_->Pause(true), 0); }), 500ms);
+    EXPECT_LT(timed([&] { EXPECT_EQ(device_->Play(10000, 60000, true), 0); }), 500ms);
+    EXPECT_LT(timed([&] { EXPECT_EQ(device_->Mode(), kModePlay); }), 500ms);
+    EXPECT_LT(timed([&] { EXPECT_EQ(device_->Seek(20000, true), 0); }), 500ms);
+    EXPECT_LT(timed([&] { EXPECT_EQ(device_->Stop(true), 0); }), 500ms);
+    EXPECT_EQ(device_->Mode(), kModeStop);
+    {
+        std::lock_guard lock(Fake().mutex);
+        Fake().readDelay = 0ms;
+    }
+    // The drive catches up: a play goes on as before.
+    ASSERT_EQ(device_->Play(4000, 60000, true), 0);
+    EXPECT_TRUE(WaitUntil([&] { return device_->Position() > 4300; }));
+}
+
+TEST_F(DeviceOnFakeDrive, ADiscSwappedDuringAPlayEndsItAndIsReadAnew) {
+    Open();
+    ASSERT_TRUE(WaitUntil([&] { return device_->Mode() == kModeStop; }));
+    ASSERT_EQ(device_->Play(2000, 60000, true), 0);
+    ASSERT_TRUE(WaitUntil([&] { return device_->Position() > 2500; }));
+    {
+        std::lock_guard lock(Fake().mutex);
+        Fake().mediaChanged = 1;
+    }
+    EXPECT_TRUE(WaitForDone(kNotifyFailure, 2500ms));
+    EXPECT_TRUE(WaitUntil([&] { return device_->Mode() == kModeStop; }));
+    EXPECT_EQ(device_->Tracks(), 3);
+}
+
+TEST_F(DeviceOnFakeDrive, ASeekIntoACdExtrasGapPlaysNothingAndAnswersAtOnce) {
+    Insert(CdExtra());
+    const lsn_t dataSession = 1500 + 15000;
+    Fake().lastSession = dataSession;
+    Fake().refuseFrom = dataSession - static_cast<lsn_t>(kSessionGapFrames);
+    Open();
+    ASSERT_TRUE(WaitUntil([&] { return device_->Mode() == kModeStop; }));
+    const std::int32_t gapMs = FramesToMs(dataSession + kPregapFrames - kSessionGapFrames + 300);
+    auto start = Clock::now();
+    EXPECT_EQ(device_->Seek(gapMs, false), 0);
+    EXPECT_EQ(device_->Play(gapMs, device_->Length(), true), kErrorHardware);
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_EQ(device_->Mode(), kModeStop);
+    EXPECT_EQ(device_->Stop(false), 0);
+}
+
+TEST_F(DeviceOnFakeDrive, AnEjectTheDriveRefusesIsAnErrorAndTheModeStays) {
+    Open();
+    ASSERT_TRUE(WaitUntil([&] { return device_->Mode() == kModeStop; }));
+    Fake().ejectResult = DRIVER_OP_ERROR;
+    EXPECT_EQ(device_->Eject(true), kErrorHardware);
+    EXPECT_EQ(Dones(), std::vector<std::int32_t>{kNotifyFailure});
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(device_->Mode(), kModeStop);
+    Fake().ejectResult = DRIVER_OP_SUCCESS;
+    EXPECT_EQ(device_->Eject(false), 0);
+    EXPECT_EQ(device_->Mode(), kModeOpen);
+}
+
+}  // namespace
+}  // namespace tavr::cdaudio
