@@ -1,35 +1,67 @@
 #include "display/Drawing.h"
 
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
 #include "common/NumberText.h"
+#include "display/Scale.h"
 
 namespace tavr {
 
-BoxImage::BoxImage(QSize size) : Image(size, QImage::Format_RGB32) {
-    Image.fill(led::kBlack);
-}
+BoxImage::BoxImage(QSize size, qreal scale) : Image(ScaledImage(size, scale)) {}
 
 namespace {
 
 // Copies rectangles out of a strip into one box, replacing the pixels there, and counts them.
+// Rectangles are given in logical pixels; the copy is made in device pixels, from the strip
+// at its scale into the box at its own. When the two rectangles come out the same size in
+// device pixels (always, at whole scales, when strip and box share a scale) the pixels are
+// copied unchanged; otherwise each box pixel takes the nearest strip pixel, which keeps the
+// edges sharp where a smooth scaling would blur them.
 class BlockCopier {
   public:
     BlockCopier(BoxImage& box, const DrawSource& source)
-        : painter_(&box.Image), count_(source.CopyCount) {
-        painter_.setCompositionMode(QPainter::CompositionMode_Source);
+        : image_(box.Image), scale_(box.Image.devicePixelRatio()), count_(source.CopyCount) {
+        if (image_.format() != QImage::Format_RGB32) image_.convertTo(QImage::Format_RGB32);
     }
 
     void Copy(const QImage& strip, int sx, int sy, int width, int height, int dx, int dy) {
         if (width <= 0 || height <= 0) return;
-        painter_.drawImage(QPoint(dx, dy), strip, QRect(sx, sy, width, height));
+        if (strip.format() != QImage::Format_RGB32) {
+            CopyDevice(strip.convertToFormat(QImage::Format_RGB32), sx, sy, width, height, dx, dy);
+        } else {
+            CopyDevice(strip, sx, sy, width, height, dx, dy);
+        }
         if (count_) ++*count_;
     }
 
   private:
-    QPainter painter_;
+    void CopyDevice(const QImage& strip, int sx, int sy, int width, int height, int dx, int dy) {
+        const qreal from = strip.devicePixelRatio();
+        const QRect source(
+            QPoint(DevicePixel(sx, from), DevicePixel(sy, from)),
+            QPoint(DevicePixel(sx + width, from) - 1, DevicePixel(sy + height, from) - 1));
+        const QRect target(
+            QPoint(DevicePixel(dx, scale_), DevicePixel(dy, scale_)),
+            QPoint(DevicePixel(dx + width, scale_) - 1, DevicePixel(dy + height, scale_) - 1));
+        if (source.isEmpty() || target.isEmpty()) return;
+        // Pixels beyond the strip's or the box's edge are left as they are.
+        const QRect onBox = target & image_.rect();
+        for (int y = onBox.top(); y <= onBox.bottom(); ++y) {
+            const int fromY = source.top() + (y - target.top()) * source.height() / target.height();
+            if (fromY < 0 || fromY >= strip.height()) continue;
+            const auto* in = reinterpret_cast<const QRgb*>(strip.constScanLine(fromY));
+            auto* out = reinterpret_cast<QRgb*>(image_.scanLine(y));
+            for (int x = onBox.left(); x <= onBox.right(); ++x) {
+                const int fromX =
+                    source.left() + (x - target.left()) * source.width() / target.width();
+                if (fromX >= 0 && fromX < strip.width()) out[x] = in[fromX];
+            }
+        }
+    }
+
+    QImage& image_;
+    qreal scale_;
     int* count_;
 };
 
@@ -195,7 +227,8 @@ void DrawJumpGrid(BoxImage& box, int trackCount, int currentTrack,
 
 void DrawPicture(BoxImage& box, const QImage& picture, const DrawSource& source) {
     if (box.Image.isNull() || picture.isNull()) return;
-    BlockCopier(box, source).Copy(picture, 0, 0, picture.width(), picture.height(), 0, 0);
+    const QSize size = LogicalSize(picture);
+    BlockCopier(box, source).Copy(picture, 0, 0, size.width(), size.height(), 0, 0);
 }
 
 }  // namespace tavr
