@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/NumberText.h"
 #include "display/Scale.h"
@@ -14,10 +15,10 @@ namespace {
 
 // Copies rectangles out of a strip into one box, replacing the pixels there, and counts them.
 // Rectangles are given in logical pixels; the copy is made in device pixels, from the strip
-// at its scale into the box at its own. When the two rectangles come out the same size in
-// device pixels (always, at whole scales, when strip and box share a scale) the pixels are
-// copied unchanged; otherwise each box pixel takes the nearest strip pixel, which keeps the
-// edges sharp where a smooth scaling would blur them.
+// at its scale into the box at its own. At a fractional scale the same art pixel can be one
+// device pixel wide in the strip and two in the box, so each box pixel takes its pixel from
+// the same art pixel of the strip: the figure keeps its shape and its sharp edges. Where the
+// strip and the box agree (always at whole scales) that is a plain copy.
 class BlockCopier {
   public:
     BlockCopier(BoxImage& box, const DrawSource& source)
@@ -36,26 +37,47 @@ class BlockCopier {
     }
 
   private:
+    // For each device position from D(to) up to D(to + length) in the box, the device position
+    // of the same art pixel in the strip, or -1 where the strip has none.
+    static std::vector<int> Lines(int from, int to, int length, qreal fromScale, qreal toScale,
+                                  int limit) {
+        std::vector<int> lines;
+        for (int i = 0; i < length; ++i) {
+            const int first = DevicePixel(from + i, fromScale);
+            const int count = DevicePixel(from + i + 1, fromScale) - first;
+            const int start = DevicePixel(to + i, toScale), end = DevicePixel(to + i + 1, toScale);
+            for (int p = start; p < end; ++p) {
+                const int line = count > 0 ? first + std::min(p - start, count - 1) : -1;
+                lines.push_back(line >= 0 && line < limit ? line : -1);
+            }
+        }
+        return lines;
+    }
+
     void CopyDevice(const QImage& strip, int sx, int sy, int width, int height, int dx, int dy) {
         const qreal from = strip.devicePixelRatio();
-        const QRect source(
-            QPoint(DevicePixel(sx, from), DevicePixel(sy, from)),
-            QPoint(DevicePixel(sx + width, from) - 1, DevicePixel(sy + height, from) - 1));
-        const QRect target(
-            QPoint(DevicePixel(dx, scale_), DevicePixel(dy, scale_)),
-            QPoint(DevicePixel(dx + width, scale_) - 1, DevicePixel(dy + height, scale_) - 1));
-        if (source.isEmpty() || target.isEmpty()) return;
+        const std::vector<int> columns = Lines(sx, dx, width, from, scale_, strip.width());
+        const std::vector<int> rows = Lines(sy, dy, height, from, scale_, strip.height());
+        const int left = DevicePixel(dx, scale_), top = DevicePixel(dy, scale_);
+        bool plain = !columns.empty() && columns.front() >= 0;
+        for (std::size_t c = 1; plain && c < columns.size(); ++c)
+            plain = columns[c] == columns[c - 1] + 1;
         // Pixels beyond the strip's or the box's edge are left as they are.
-        const QRect onBox = target & image_.rect();
-        for (int y = onBox.top(); y <= onBox.bottom(); ++y) {
-            const int fromY = source.top() + (y - target.top()) * source.height() / target.height();
-            if (fromY < 0 || fromY >= strip.height()) continue;
-            const auto* in = reinterpret_cast<const QRgb*>(strip.constScanLine(fromY));
+        for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+            const int y = top + r;
+            if (rows[r] < 0 || y < 0 || y >= image_.height()) continue;
+            const auto* in = reinterpret_cast<const QRgb*>(strip.constScanLine(rows[r]));
             auto* out = reinterpret_cast<QRgb*>(image_.scanLine(y));
-            for (int x = onBox.left(); x <= onBox.right(); ++x) {
-                const int fromX =
-                    source.left() + (x - target.left()) * source.width() / target.width();
-                if (fromX >= 0 && fromX < strip.width()) out[x] = in[fromX];
+            const int first = std::max(0, -left);
+            const int last = std::min(static_cast<int>(columns.size()), image_.width() - left);
+            if (plain) {
+                if (last > first)
+                    std::copy(in + columns[first], in + columns[first] + (last - first),
+                              out + left + first);
+                continue;
+            }
+            for (int c = first; c < last; ++c) {
+                if (columns[c] >= 0) out[left + c] = in[columns[c]];
             }
         }
     }
