@@ -56,6 +56,11 @@ class BlockCopier {
 
     void CopyDevice(const QImage& strip, int sx, int sy, int width, int height, int dx, int dy) {
         const qreal from = strip.devicePixelRatio();
+        if (from == scale_ && scale_ == std::floor(scale_)) {
+            const int k = static_cast<int>(scale_);
+            CopyRect(strip, QRect(k * sx, k * sy, k * width, k * height), QPoint(k * dx, k * dy));
+            return;
+        }
         const std::vector<int> columns = Lines(sx, dx, width, from, scale_, strip.width());
         const std::vector<int> rows = Lines(sy, dy, height, from, scale_, strip.height());
         const int left = DevicePixel(dx, scale_), top = DevicePixel(dy, scale_);
@@ -79,6 +84,20 @@ class BlockCopier {
             for (int c = first; c < last; ++c) {
                 if (columns[c] >= 0) out[left + c] = in[columns[c]];
             }
+        }
+    }
+
+    // Same scale, whole: the rectangle as it is, clipped to the strip and the box.
+    void CopyRect(const QImage& strip, QRect source, QPoint target) {
+        const QRect inStrip = source & strip.rect();
+        QRect onBox =
+            QRect(target + (inStrip.topLeft() - source.topLeft()), inStrip.size()) & image_.rect();
+        if (onBox.isEmpty()) return;
+        const QPoint shift = inStrip.topLeft() - (target + (inStrip.topLeft() - source.topLeft()));
+        for (int y = onBox.top(); y <= onBox.bottom(); ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(strip.constScanLine(y + shift.y()));
+            std::copy_n(in + onBox.left() + shift.x(), onBox.width(),
+                        reinterpret_cast<QRgb*>(image_.scanLine(y)) + onBox.left());
         }
     }
 
