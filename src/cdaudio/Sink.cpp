@@ -113,6 +113,16 @@ constexpr unsigned int kPeriodUs = 200000;
 // the stream is stopped for running empty (and what it holds discarded) while the last
 // samples are still on their way; behind the silence they are not lost.
 constexpr std::int64_t kTailPairs = kSampleRate / 20;
+// A PipeWire server's first delays for a stream that has just started leave out the graph's
+// latency, up to one quantum (a quantum is at most 2,048 samples in its default setup): the
+// delay counts down as if the first sample had been heard the moment it was written. A play
+// that ends within the stream's first moments (a single frame) is then told heard while the
+// rest of it waits for the graph's next quantum, and the drop for the next play cuts it off.
+// So on a stream this young the end also waits for that much of the silence behind the play;
+// on an older stream the server's timing has caught up.
+constexpr auto kYoungStream = std::chrono::milliseconds(100);
+constexpr std::int64_t kStartMarginPairs = 2048;
+static_assert(kStartMarginPairs < kTailPairs);
 
 AlsaSink::AlsaSink(const std::string& device)
     : device_(device), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
@@ -185,6 +195,7 @@ void AlsaSink::Close() {
     if (pcm_) snd_pcm_close(pcm_);
     pcm_ = nullptr;
     tail_ = 0;
+    streamStarted_ = false;
     connected_.store(false);
 }
 
@@ -268,6 +279,10 @@ std::size_t AlsaSink::Write(std::span<const std::int16_t> samples) {
         left -= static_cast<snd_pcm_uframes_t>(n);
         queued += static_cast<std::size_t>(n);
     }
+    if (queued > 0 && !streamStarted_) {
+        streamStarted_ = true;
+        streamStart_ = lastRoom;
+    }
     if (left > 0 && !Interrupted()) {
         // The rest goes on at the clock's pace, silent, until the device is back.
         Lose(why);
@@ -315,7 +330,13 @@ std::int64_t AlsaSink::Delay() {
         if (n > 0) tail_ += n;
     }
     Clock::time_point now = Clock::now();
-    std::int64_t delay = std::max<std::int64_t>(DeviceDelay(now) - tail_, 0);
+    const std::int64_t deviceDelay = DeviceDelay(now);
+    std::int64_t delay = std::max<std::int64_t>(deviceDelay - tail_, 0);
+    // The last sample counts as unheard until the young stream's margin has been heard too;
+    // bounded by the stream's age, so a tail that found no room cannot hold the end.
+    if (delay == 0 && ended_ && streamStarted_ && now - streamStart_ < kYoungStream &&
+        deviceDelay > tail_ - kStartMarginPairs)
+        delay = 1;
     // A delay that stands still long past the time the last write must have been heard will
     // not go down any more (a server that stopped without telling): the drain ends.
     if (delay > 0 && now > drainedBy_ && now - lastProgress_ > kProgressWindow) return 0;
@@ -335,6 +356,7 @@ std::int64_t AlsaSink::Drop() {
     if (!pcm_) return unheard;
     snd_pcm_drop(pcm_);
     snd_pcm_prepare(pcm_);
+    streamStarted_ = false;
     toldDelay_ = 0;
     toldAt_ = drainedBy_ = Clock::now();
     return unheard;

@@ -147,6 +147,9 @@ class AlsaSink : public Sink {
     // (a suspended stream, a server that stopped without an error).
     Clock::time_point drainedBy_{};
     Clock::time_point lastProgress_{};
+    // When the stream started: the first write that queued samples since it was prepared.
+    bool streamStarted_ = false;
+    Clock::time_point streamStart_{};
 };
 
 // The sink named by name: "null", "file:PATH", "alsa" or empty; empty and "alsa" fall back to

@@ -5,9 +5,14 @@
 #include <QPainterPath>
 #include <array>
 #include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "display/PixelFont.h"
+#include "display/Scale.h"
 
 namespace tavr {
 
@@ -75,31 +80,37 @@ constexpr std::string_view kMiniSymbols[5][7] = {
     {"..##.##..", "..##.##..", "..##.##..", "..##.##..", "..##.##..", "..##.##..", "..##.##.."},
 };
 
-void DrawMiniSymbol(QImage& face, int index, int x0, int y0, QRgb colour) {
+void DrawMiniSymbol(QImage& face, int index, int x0, int y0, QRgb colour, qreal scale) {
     // Rows of kMiniSymbols: eject, close tray, stop, play, pause.
     const int slot = index == kCloseTray ? 1 : index == kEject ? 0 : index + 1;
     for (int y = 0; y < 7; ++y) {
         for (int x = 0; x < 9; ++x) {
-            if (kMiniSymbols[slot][y][x] == '#') face.setPixel(x0 + x, y0 + y, colour);
+            if (kMiniSymbols[slot][y][x] == '#') FillArtPixel(face, x0 + x, y0 + y, colour, scale);
         }
     }
 }
 
-// Draws the tiny pixel font `scale` times enlarged, centred on x.
+// Draws the tiny pixel font `scale` times enlarged, centred on x; each font pixel is a square
+// filled at the face's own device pixel ratio, so its edges stay sharp at any ratio.
 void DrawLabel(QImage& face, int centreX, int y, std::string_view text, int scale, QRgb colour) {
     const int width = TinyTextWidth(text);
     QImage label(width, kTinyGlyphHeight, QImage::Format_ARGB32);
     label.fill(Qt::transparent);
     DrawTinyText(label, 0, 0, text, colour);
+    const int left = centreX - width * scale / 2;
     QPainter painter(&face);
-    painter.drawImage(
-        QRect(centreX - width * scale / 2, y, width * scale, kTinyGlyphHeight * scale), label);
+    for (int row = 0; row < label.height(); ++row) {
+        for (int col = 0; col < label.width(); ++col) {
+            if (qAlpha(label.pixel(col, row)) != 0)
+                painter.fillRect(left + col * scale, y + row * scale, scale, scale, QColor(colour));
+        }
+    }
 }
 
-void DrawKey(QImage& face, bool active) {
-    const int w = face.width(), h = face.height();
+void DrawKey(QImage& face, QSize size, bool active) {
+    const int w = size.width(), h = size.height();
     QPainter painter(&face);
-    painter.fillRect(face.rect(), QColor(kBorder));
+    painter.fillRect(QRect(QPoint(0, 0), size), QColor(kBorder));
     const QRect body(1, 1, w - 2, h - 2);
     if (active) {
         QLinearGradient gradient(0, 1, 0, h - 2);
@@ -117,7 +128,7 @@ void DrawKey(QImage& face, bool active) {
     }
 }
 
-void DrawSymbol(QImage& face, int index, FaceSet set, bool active) {
+void DrawSymbol(QImage& face, QSize size, int index, FaceSet set, bool active) {
     const QRgb colour = active ? kSymbolActive : kSymbolDisabled;
     const bool main = set == FaceSet::Main;
     // Pressed keys show their symbol one pixel down and to the right.
@@ -125,15 +136,15 @@ void DrawSymbol(QImage& face, int index, FaceSet set, bool active) {
     const bool labelled = index >= kBack10 && index <= kForward60;
 
     if (index == kExit) {
-        DrawLabel(face, face.width() / 2 + static_cast<int>(press),
-                  (face.height() - 2 * kTinyGlyphHeight) / 2 + static_cast<int>(press), "EXIT", 2,
+        DrawLabel(face, size.width() / 2 + static_cast<int>(press),
+                  (size.height() - 2 * kTinyGlyphHeight) / 2 + static_cast<int>(press), "EXIT", 2,
                   colour);
         return;
     }
 
     if (!main) {
         DrawMiniSymbol(face, index, 4 + static_cast<int>(press), 4 + static_cast<int>(press),
-                       colour);
+                       colour, face.devicePixelRatio());
         return;
     }
 
@@ -200,20 +211,24 @@ int Slot(int index) {
     return index == kCloseTray ? 11 : index;
 }
 
-FaceTable MakeTable(FaceSet set) {
+FaceTable MakeTable(FaceSet set, qreal scale) {
     FaceTable table;
     for (int index : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 90}) {
         if (!HasFace(index, set)) continue;
-        table.active[Slot(index)] = MakeControlFace(index, set, true);
-        table.disabled[Slot(index)] = MakeControlFace(index, set, false);
+        table.active[Slot(index)] = MakeControlFace(index, set, true, scale);
+        table.disabled[Slot(index)] = MakeControlFace(index, set, false, scale);
     }
     return table;
 }
 
-const FaceTable& Table(FaceSet set) {
-    static const FaceTable main = MakeTable(FaceSet::Main);
-    static const FaceTable mini = MakeTable(FaceSet::Mini);
-    return set == FaceSet::Main ? main : mini;
+// One table per set and scale, kept for good: a button drawn from a face keeps pointing at it.
+const FaceTable& Table(FaceSet set, qreal scale) {
+    static std::mutex mutex;
+    static std::map<std::pair<FaceSet, qreal>, std::unique_ptr<const FaceTable>> tables;
+    const std::lock_guard lock(mutex);
+    auto& table = tables[{set, scale}];
+    if (!table) table = std::make_unique<const FaceTable>(MakeTable(set, scale));
+    return *table;
 }
 
 const QImage& NoFace() {
@@ -229,21 +244,21 @@ QSize ControlFaceSize(int index, FaceSet set) {
     return index == kExit ? QSize(50, 26) : QSize(34, 34);
 }
 
-QImage MakeControlFace(int index, FaceSet set, bool active) {
+QImage MakeControlFace(int index, FaceSet set, bool active, qreal scale) {
     const QSize size = ControlFaceSize(index, set);
     if (size.isEmpty()) return {};
-    QImage face(size, QImage::Format_RGB32);
-    DrawKey(face, active);
-    DrawSymbol(face, index, set, active);
+    QImage face = ScaledImage(size, scale);
+    DrawKey(face, size, active);
+    DrawSymbol(face, size, index, set, active);
     return face;
 }
 
-const QImage& ZControlActive(int index, FaceSet set) {
-    return HasFace(index, set) ? Table(set).active[Slot(index)] : NoFace();
+const QImage& ZControlActive(int index, FaceSet set, qreal scale) {
+    return HasFace(index, set) ? Table(set, scale).active[Slot(index)] : NoFace();
 }
 
-const QImage& ZControlDisabled(int index, FaceSet set) {
-    return HasFace(index, set) ? Table(set).disabled[Slot(index)] : NoFace();
+const QImage& ZControlDisabled(int index, FaceSet set, qreal scale) {
+    return HasFace(index, set) ? Table(set, scale).disabled[Slot(index)] : NoFace();
 }
 
 }  // namespace tavr

@@ -13,15 +13,15 @@ namespace tavr {
 // The full player has all the buttons; the small player only 0 to 3 and 90, smaller.
 enum class FaceSet { Main, Mini };
 
-// Pixel size of a face; an empty size for an index the set does not have.
+// Logical pixel size of a face; an empty size for an index the set does not have.
 QSize ControlFaceSize(int index, FaceSet set = FaceSet::Main);
 
-// The faces are drawn on first use and never change; an index the set does not have gives a
-// null image.
-const QImage& ZControlActive(int index, FaceSet set = FaceSet::Main);
-const QImage& ZControlDisabled(int index, FaceSet set = FaceSet::Main);
+// The faces at a device pixel ratio are drawn on first use and never change; an index the set
+// does not have gives a null image.
+const QImage& ZControlActive(int index, FaceSet set = FaceSet::Main, qreal scale = 1);
+const QImage& ZControlDisabled(int index, FaceSet set = FaceSet::Main, qreal scale = 1);
 
 // A freshly drawn face, as the two functions above keep it.
-QImage MakeControlFace(int index, FaceSet set, bool active);
+QImage MakeControlFace(int index, FaceSet set, bool active, qreal scale = 1);
 
 }  // namespace tavr

@@ -1,35 +1,108 @@
 #include "display/Drawing.h"
 
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/NumberText.h"
+#include "display/Scale.h"
 
 namespace tavr {
 
-BoxImage::BoxImage(QSize size) : Image(size, QImage::Format_RGB32) {
-    Image.fill(led::kBlack);
-}
+BoxImage::BoxImage(QSize size, qreal scale) : Image(ScaledImage(size, scale)) {}
 
 namespace {
 
 // Copies rectangles out of a strip into one box, replacing the pixels there, and counts them.
+// Rectangles are given in logical pixels; the copy is made in device pixels, from the strip
+// at its scale into the box at its own. At a fractional scale the same art pixel can be one
+// device pixel wide in the strip and two in the box, so each box pixel takes its pixel from
+// the same art pixel of the strip: the figure keeps its shape and its sharp edges. Where the
+// strip and the box agree (always at whole scales) that is a plain copy.
 class BlockCopier {
   public:
     BlockCopier(BoxImage& box, const DrawSource& source)
-        : painter_(&box.Image), count_(source.CopyCount) {
-        painter_.setCompositionMode(QPainter::CompositionMode_Source);
+        : image_(box.Image), scale_(box.Image.devicePixelRatio()), count_(source.CopyCount) {
+        if (image_.format() != QImage::Format_RGB32) image_.convertTo(QImage::Format_RGB32);
     }
 
     void Copy(const QImage& strip, int sx, int sy, int width, int height, int dx, int dy) {
         if (width <= 0 || height <= 0) return;
-        painter_.drawImage(QPoint(dx, dy), strip, QRect(sx, sy, width, height));
+        if (strip.format() != QImage::Format_RGB32) {
+            CopyDevice(strip.convertToFormat(QImage::Format_RGB32), sx, sy, width, height, dx, dy);
+        } else {
+            CopyDevice(strip, sx, sy, width, height, dx, dy);
+        }
         if (count_) ++*count_;
     }
 
   private:
-    QPainter painter_;
+    // For each device position from D(to) up to D(to + length) in the box, the device position
+    // of the same art pixel in the strip, or -1 where the strip has none.
+    static std::vector<int> Lines(int from, int to, int length, qreal fromScale, qreal toScale,
+                                  int limit) {
+        std::vector<int> lines;
+        for (int i = 0; i < length; ++i) {
+            const int first = DevicePixel(from + i, fromScale);
+            const int count = DevicePixel(from + i + 1, fromScale) - first;
+            const int start = DevicePixel(to + i, toScale), end = DevicePixel(to + i + 1, toScale);
+            for (int p = start; p < end; ++p) {
+                const int line = count > 0 ? first + std::min(p - start, count - 1) : -1;
+                lines.push_back(line >= 0 && line < limit ? line : -1);
+            }
+        }
+        return lines;
+    }
+
+    void CopyDevice(const QImage& strip, int sx, int sy, int width, int height, int dx, int dy) {
+        const qreal from = strip.devicePixelRatio();
+        if (from == scale_ && scale_ == std::floor(scale_)) {
+            const int k = static_cast<int>(scale_);
+            CopyRect(strip, QRect(k * sx, k * sy, k * width, k * height), QPoint(k * dx, k * dy));
+            return;
+        }
+        const std::vector<int> columns = Lines(sx, dx, width, from, scale_, strip.width());
+        const std::vector<int> rows = Lines(sy, dy, height, from, scale_, strip.height());
+        const int left = DevicePixel(dx, scale_), top = DevicePixel(dy, scale_);
+        bool plain = !columns.empty() && columns.front() >= 0;
+        for (std::size_t c = 1; plain && c < columns.size(); ++c)
+            plain = columns[c] == columns[c - 1] + 1;
+        // Pixels beyond the strip's or the box's edge are left as they are.
+        for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+            const int y = top + r;
+            if (rows[r] < 0 || y < 0 || y >= image_.height()) continue;
+            const auto* in = reinterpret_cast<const QRgb*>(strip.constScanLine(rows[r]));
+            auto* out = reinterpret_cast<QRgb*>(image_.scanLine(y));
+            const int first = std::max(0, -left);
+            const int last = std::min(static_cast<int>(columns.size()), image_.width() - left);
+            if (plain) {
+                if (last > first)
+                    std::copy(in + columns[first], in + columns[first] + (last - first),
+                              out + left + first);
+                continue;
+            }
+            for (int c = first; c < last; ++c) {
+                if (columns[c] >= 0) out[left + c] = in[columns[c]];
+            }
+        }
+    }
+
+    // Same scale, whole: the rectangle as it is, clipped to the strip and the box.
+    void CopyRect(const QImage& strip, QRect source, QPoint target) {
+        const QRect inStrip = source & strip.rect();
+        QRect onBox =
+            QRect(target + (inStrip.topLeft() - source.topLeft()), inStrip.size()) & image_.rect();
+        if (onBox.isEmpty()) return;
+        const QPoint shift = inStrip.topLeft() - (target + (inStrip.topLeft() - source.topLeft()));
+        for (int y = onBox.top(); y <= onBox.bottom(); ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(strip.constScanLine(y + shift.y()));
+            std::copy_n(in + onBox.left() + shift.x(), onBox.width(),
+                        reinterpret_cast<QRgb*>(image_.scanLine(y)) + onBox.left());
+        }
+    }
+
+    QImage& image_;
+    qreal scale_;
     int* count_;
 };
 
@@ -195,7 +268,8 @@ void DrawJumpGrid(BoxImage& box, int trackCount, int currentTrack,
 
 void DrawPicture(BoxImage& box, const QImage& picture, const DrawSource& source) {
     if (box.Image.isNull() || picture.isNull()) return;
-    BlockCopier(box, source).Copy(picture, 0, 0, picture.width(), picture.height(), 0, 0);
+    const QSize size = LogicalSize(picture);
+    BlockCopier(box, source).Copy(picture, 0, 0, size.width(), size.height(), 0, 0);
 }
 
 }  // namespace tavr

@@ -14,7 +14,8 @@
 
 namespace tavr {
 
-// The pixel sizes of the boxes the routines draw into.
+// The sizes of the boxes the routines draw into, in logical pixels; at a device pixel ratio
+// the box's image holds that many times more device pixels (display/Scale.h).
 inline constexpr QSize kBigNumberBox{28, 24};
 inline constexpr QSize kSmallNumberBox{20, 16};
 inline constexpr QSize kBigTimeBox{63, 24};
@@ -29,11 +30,12 @@ struct BoxImage {
     QImage Image;
 
     BoxImage() = default;
-    // A black image of the given pixel size.
-    explicit BoxImage(QSize size);
+    // A black image of the given logical size at the device pixel ratio `scale`.
+    explicit BoxImage(QSize size, qreal scale = 1);
 };
 
-// Where the routines copy from: the strips, the Contrast in force (0 or 2; any other value
+// Where the routines copy from: the strips (best at the box's scale; others are resampled
+// to the nearest pixel), the Contrast in force (0 or 2; any other value
 // counts as 2, as the setting does) and, for tests and benchmarks, a counter of block copies.
 struct DrawSource {
     const StripSet* Strips = &PanelStrips();

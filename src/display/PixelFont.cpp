@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "display/Scale.h"
+
 namespace tavr {
 
 namespace {
@@ -47,7 +49,7 @@ int TinyTextWidth(std::string_view text) {
     return width;
 }
 
-int DrawTinyText(QImage& image, int x, int y, std::string_view text, QRgb colour) {
+int DrawTinyText(QImage& image, int x, int y, std::string_view text, QRgb colour, qreal scale) {
     bool first = true;
     for (char c : text) {
         const TinyGlyph* g = Find(c);
@@ -56,9 +58,7 @@ int DrawTinyText(QImage& image, int x, int y, std::string_view text, QRgb colour
         first = false;
         for (int row = 0; row < kTinyGlyphHeight; ++row) {
             for (int col = 0; col < static_cast<int>(g->rows[row].size()); ++col) {
-                if (g->rows[row][col] == '#' && image.valid(x + col, y + row)) {
-                    image.setPixel(x + col, y + row, colour);
-                }
+                if (g->rows[row][col] == '#') FillArtPixel(image, x + col, y + row, colour, scale);
             }
         }
         x += static_cast<int>(g->rows[0].size());
@@ -66,10 +66,10 @@ int DrawTinyText(QImage& image, int x, int y, std::string_view text, QRgb colour
     return x;
 }
 
-void DrawTinyNumber(QImage& image, int x, int y, int number, int digits, QRgb colour) {
+void DrawTinyNumber(QImage& image, int x, int y, int number, int digits, QRgb colour, qreal scale) {
     std::string text = std::to_string(number);
     if (static_cast<int>(text.size()) < digits) text.insert(0, digits - text.size(), '0');
-    DrawTinyText(image, x, y, text, colour);
+    DrawTinyText(image, x, y, text, colour, scale);
 }
 
 }  // namespace tavr

@@ -14,13 +14,15 @@ inline constexpr int kTinyGlyphHeight = 5;
 int TinyGlyphWidth(char c);
 
 // Draws the text at (x, y) in the given colour, one blank column between glyphs; returns the
-// x after the last glyph. Characters the font does not have are skipped.
-int DrawTinyText(QImage& image, int x, int y, std::string_view text, QRgb colour);
+// x after the last glyph. Characters the font does not have are skipped. Positions are logical
+// pixels of an image at the given device pixel ratio (display/Scale.h).
+int DrawTinyText(QImage& image, int x, int y, std::string_view text, QRgb colour, qreal scale = 1);
 
 // Width of the text as DrawTinyText draws it.
 int TinyTextWidth(std::string_view text);
 
 // The number with at least `digits` digits (leading zeros), as DrawTinyText draws it.
-void DrawTinyNumber(QImage& image, int x, int y, int number, int digits, QRgb colour);
+void DrawTinyNumber(QImage& image, int x, int y, int number, int digits, QRgb colour,
+                    qreal scale = 1);
 
 }  // namespace tavr

@@ -1,8 +1,12 @@
 #include "display/Strips.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "display/PixelFont.h"
+#include "display/Scale.h"
 
 namespace tavr {
 
@@ -76,71 +80,64 @@ constexpr std::string_view kSegments[11] = {
     "abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg", "abcdfg", "g",
 };
 
-// Unlit LEDs and segments are a checkerboard of the dark colour on black: a ghost of the
-// figure that shows the shape without competing with what is lit.
-bool OnDot(int x, int y) {
-    return (x + y) % 2 == 0;
-}
+// Unlit LEDs and segments are a checkerboard of the dark colour on black (FillArtDots): a
+// ghost of the figure that shows the shape without competing with what is lit.
 
 // Draws one glyph of a template at strip x; `lit` lists the segment letters that shine.
 template <std::size_t Rows>
 void DrawGlyph(QImage& strip, int x0, const std::string_view (&art)[Rows], std::string_view lit,
-               bool highContrast) {
+               bool highContrast, qreal scale) {
     for (int y = 0; y < static_cast<int>(Rows); ++y) {
         const std::string_view row = art[y];
         for (int x = 0; x < static_cast<int>(row.size()); ++x) {
             const char segment = row[x];
             if (segment == '.') continue;
-            QRgb colour = led::kBlack;
             if (lit.find(segment) != std::string_view::npos) {
-                colour = led::kGreen;
-            } else if (!highContrast && OnDot(x, y)) {
-                colour = led::kDarkGreen;
+                FillArtPixel(strip, x0 + x, y, led::kGreen, scale);
+            } else if (!highContrast) {
+                FillArtDots(strip, x0 + x, y, led::kDarkGreen, scale, x0);
             }
-            strip.setPixel(x0 + x, y, colour);
         }
     }
 }
 
 template <std::size_t DigitRows, std::size_t ColonRows>
 QImage DigitStrip(const strip::DigitGeometry& g, const std::string_view (&digit)[DigitRows],
-                  const std::string_view (&colon)[ColonRows], bool highContrast) {
-    QImage strip(g.StripWidth, g.Height, QImage::Format_RGB32);
-    strip.fill(led::kBlack);
+                  const std::string_view (&colon)[ColonRows], bool highContrast, qreal scale) {
+    QImage strip = ScaledImage({g.StripWidth, g.Height}, scale);
     for (int d = 0; d <= 9; ++d)
-        DrawGlyph(strip, g.DigitX(d), digit, kSegments[d], highContrast);
-    DrawGlyph(strip, g.Minus, digit, kSegments[10], highContrast);
-    DrawGlyph(strip, g.Blank, digit, "", highContrast);
-    DrawGlyph(strip, g.Colon, colon, "p", highContrast);
-    DrawGlyph(strip, g.BlankColon, colon, "", highContrast);
+        DrawGlyph(strip, g.DigitX(d), digit, kSegments[d], highContrast, scale);
+    DrawGlyph(strip, g.Minus, digit, kSegments[10], highContrast, scale);
+    DrawGlyph(strip, g.Blank, digit, "", highContrast, scale);
+    DrawGlyph(strip, g.Colon, colon, "p", highContrast, scale);
+    DrawGlyph(strip, g.BlankColon, colon, "", highContrast, scale);
     return strip;
 }
 
 // One grid cell: its two-digit number cut out of a tile of the cell's colour, so that even
 // the dark cells of missing tracks read as a row of keys.
-void DrawCell(QImage& strip, int x0, int y0, int number, QRgb colour) {
+void DrawCell(QImage& strip, int x0, int y0, int number, QRgb colour, qreal scale) {
     for (int y = 0; y < strip::kCellHeight; ++y) {
         for (int x = 0; x < strip::kCellWidth; ++x)
-            strip.setPixel(x0 + x, y0 + y, colour);
+            FillArtPixel(strip, x0 + x, y0 + y, colour, scale);
     }
     // Digits at x 2..4 and 6..8 leave an even frame of two columns left and right and the
     // top row above them.
-    DrawTinyNumber(strip, x0 + 2, y0 + 1, number, 2, led::kBlack);
+    DrawTinyNumber(strip, x0 + 2, y0 + 1, number, 2, led::kBlack, scale);
 }
 
-QImage GridStrip() {
+QImage GridStrip(qreal scale) {
     using namespace strip;
-    QImage grid(kGridWidth, kGridHeight, QImage::Format_RGB32);
-    grid.fill(led::kBlack);
+    QImage grid = ScaledImage({kGridWidth, kGridHeight}, scale);
     const struct {
         int y;
         QRgb colour;
     } trackRows[] = {{kUnlitY, led::kDarkGreen}, {kLitY, led::kGreen}, {kCurrentY, led::kYellow}};
     for (const auto& row : trackRows) {
         for (int k = 1; k <= 24; ++k)
-            DrawCell(grid, kCellPitch * (k - 1), row.y, k, row.colour);
+            DrawCell(grid, kCellPitch * (k - 1), row.y, k, row.colour, scale);
         for (int k = 25; k <= 40; ++k) {
-            DrawCell(grid, kCellPitch * (k - 25), row.y + kCellHeight, k, row.colour);
+            DrawCell(grid, kCellPitch * (k - 25), row.y + kCellHeight, k, row.colour, scale);
         }
     }
     const struct {
@@ -151,20 +148,19 @@ QImage GridStrip() {
                         {kCurrentY + kCellHeight, led::kRed}};
     for (const auto& row : bookmarkRows) {
         for (int b = 1; b <= 8; ++b) {
-            DrawCell(grid, kBookmarkX + kCellPitch * (b - 1), row.y, b, row.colour);
+            DrawCell(grid, kBookmarkX + kCellPitch * (b - 1), row.y, b, row.colour, scale);
         }
     }
     for (int y = kMarkY; y < kMarkY + kMarkHeight; ++y) {
         for (int x = kMarkX; x < kMarkX + kMarkWidth; ++x)
-            grid.setPixel(x, y, led::kGreen);
+            FillArtPixel(grid, x, y, led::kGreen, scale);
     }
     return grid;
 }
 
-QImage LedBarStrip() {
+QImage LedBarStrip(qreal scale) {
     using namespace strip;
-    QImage bar(kLedBarWidth, kLedBarHeight, QImage::Format_RGB32);
-    bar.fill(led::kBlack);
+    QImage bar = ScaledImage({kLedBarWidth, kLedBarHeight}, scale);
     for (int i = 0; i < kLedCount; ++i) {
         QRgb lit = led::kGreen, unlit = led::kDarkGreen;
         if (i < kRedLeds) {
@@ -177,8 +173,8 @@ QImage LedBarStrip() {
         // Two rows of light, then one black row; the last LED's black row falls off the strip.
         for (int y = kLedPitch * i; y < kLedPitch * i + 2 && y < kLedBarHeight; ++y) {
             for (int x = 0; x < kLedColumnWidth; ++x) {
-                if (OnDot(x, y)) bar.setPixel(x, y, unlit);
-                bar.setPixel(kLitColumnX + x, y, lit);
+                FillArtDots(bar, x, y, unlit, scale);
+                FillArtPixel(bar, kLitColumnX + x, y, lit, scale);
             }
         }
     }
@@ -187,20 +183,27 @@ QImage LedBarStrip() {
 
 }  // namespace
 
-StripSet MakeStrips() {
+StripSet MakeStrips(qreal scale) {
     StripSet set;
-    set.Number[0] = DigitStrip(strip::kLarge, kLargeDigit, kLargeColon, false);
-    set.Number[1] = DigitStrip(strip::kSmall, kSmallDigit, kSmallColon, false);
-    set.Number[2] = DigitStrip(strip::kLarge, kLargeDigit, kLargeColon, true);
-    set.Number[3] = DigitStrip(strip::kSmall, kSmallDigit, kSmallColon, true);
-    set.Number[4] = GridStrip();
-    set.LEDBar = LedBarStrip();
+    set.Scale = scale;
+    set.Number[0] = DigitStrip(strip::kLarge, kLargeDigit, kLargeColon, false, scale);
+    set.Number[1] = DigitStrip(strip::kSmall, kSmallDigit, kSmallColon, false, scale);
+    set.Number[2] = DigitStrip(strip::kLarge, kLargeDigit, kLargeColon, true, scale);
+    set.Number[3] = DigitStrip(strip::kSmall, kSmallDigit, kSmallColon, true, scale);
+    set.Number[4] = GridStrip(scale);
+    set.LEDBar = LedBarStrip(scale);
     return set;
 }
 
-const StripSet& PanelStrips() {
-    static const StripSet strips = MakeStrips();
-    return strips;
+const StripSet& PanelStrips(qreal scale) {
+    // The sets are kept for good: a desktop has a handful of scales, and a box drawn from a
+    // set keeps pointing at it.
+    static std::mutex mutex;
+    static std::map<qreal, std::unique_ptr<const StripSet>> sets;
+    const std::lock_guard lock(mutex);
+    auto& set = sets[scale];
+    if (!set) set = std::make_unique<const StripSet>(MakeStrips(scale));
+    return *set;
 }
 
 }  // namespace tavr

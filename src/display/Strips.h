@@ -70,12 +70,15 @@ struct StripSet {
     // [4]: the Jump grid cells.
     std::array<QImage, 5> Number;
     QImage LEDBar;
+    // The device pixel ratio the strips are drawn at; their positions above stay logical.
+    qreal Scale = 1;
 };
 
-// The strips, drawn on first use and never changed afterwards. Needs no application object.
-const StripSet& PanelStrips();
+// The strips at a device pixel ratio, drawn on first use and never changed afterwards. Needs no
+// application object.
+const StripSet& PanelStrips(qreal scale = 1);
 
-// Builds a fresh set; PanelStrips() keeps one of these.
-StripSet MakeStrips();
+// Builds a fresh set; PanelStrips() keeps one of these for each scale.
+StripSet MakeStrips(qreal scale = 1);
 
 }  // namespace tavr

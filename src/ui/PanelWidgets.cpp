@@ -241,9 +241,13 @@ void RenderVolumeBar(ClickBox& bar, const PanelBox& model, const std::string& to
 void RenderFace(ClickBox& button, const ButtonFace& face, ButtonFace& shown, FaceSet set) {
     if (face == shown) return;
     shown = face;
-    const QImage& picture =
-        face.disabled ? ZControlDisabled(face.image, set) : ZControlActive(face.image, set);
-    if (!picture.isNull()) DrawPicture(button, picture);
+    if (ZControlActive(face.image, set).isNull()) return;
+    // The face is taken again at the box's scale whenever that changes.
+    button.Draw([face, set](DisplayBox& box) {
+        const QImage& picture = face.disabled ? ZControlDisabled(face.image, set, box.Scale())
+                                              : ZControlActive(face.image, set, box.Scale());
+        DrawPicture(box.Box(), picture);
+    });
 }
 
 }  // namespace tavr

@@ -311,7 +311,7 @@ TEST_F(SoundServerTest, ConsecutivePlaysOfConsecutiveTracksLeaveNoGap) {
 // Plays shorter than the device's buffer: the stream must start without a full buffer, and the
 // play must end once they have been heard.
 TEST_F(SoundServerTest, ShortPlaysAreHeardAndEnd) {
-    const std::int64_t lengths[] = {1, 3, 20};
+    const std::int64_t lengths[] = {1, 3, 20, 1, 2};
     std::int64_t from = TrackStart(2);
     for (std::int64_t frames : lengths) {
         ASSERT_EQ(Play(from, from + frames), 0);
