@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "editor/FindDialog.h"
+#include "editor/LookUpButton.h"
 #include "playback/Panel.h"
 #include "playback/Player.h"
 #include "shell/Settings.h"
@@ -290,6 +291,16 @@ void TitleEditor::Build() {
         };
         changes_[static_cast<std::size_t>(i)] = label;
     }
+
+    // Titles from the title service, for the record on view; they arrive as unsaved changes.
+    LookUpDialogs lookUpDialogs = LookUpWindows(this);
+    lookUpDialogs.ask = dialogs_.ask;
+    lookUpDialogs.message = dialogs_.message;
+    lookUp_ = new LookUpButton(
+        model_, settings_, std::move(lookUpDialogs), [this] { Render(); }, this);
+    lookUpCommand_ = command("Look Up", 5430, 5220, 855, 255);
+    lookUpCommand_->setAccessibleName(QStringLiteral("Look Up"));
+    lookUpCommand_->onClick = [this] { RunAlone([this] { lookUp_->Press(); }); };
 
     // The number displays and the start settings.
     caption("Total", 240, 4980);
