@@ -110,7 +110,7 @@ TitleEditor::~TitleEditor() = default;
 
 void TitleEditor::Build() {
     setWindowTitle("CD Title Editor");
-    setFixedSize(Px(8460), Px(5730));
+    setFixedSize(Px(8460), Px(6000));
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, ColourOf(kWindowGrey));
@@ -298,7 +298,7 @@ void TitleEditor::Build() {
     lookUpDialogs.message = dialogs_.message;
     lookUp_ = new LookUpButton(
         model_, settings_, std::move(lookUpDialogs), [this] { Render(); }, this);
-    lookUpCommand_ = command("Look Up", 5430, 5220, 855, 255);
+    lookUpCommand_ = command("Look Up", 6360, 5610, 1815, 255);
     lookUpCommand_->setAccessibleName(QStringLiteral("Look Up"));
     lookUpCommand_->onClick = [this] { RunAlone([this] { lookUp_->Press(); }); };
 
