@@ -91,25 +91,37 @@ void LookUpButton::Press() {
             true);
         settings_.WriteSetting("LookUp", "Automatic", yes ? "1" : "0");
     }
+    Start(false);
+}
+
+void LookUpButton::NewDiscShown() {
+    if (!AutomaticAllowed(settings_) || client_.Busy()) return;
+    Start(true);
+}
+
+void LookUpButton::Start(bool quiet) {
     const DiscRecord& record = model_.Record();
     std::string why;
     const auto toc = TocOfRecord(record);
     const auto ids = toc ? disc::ComputeDiscIds(*toc, &why) : std::nullopt;
     if (!ids) {
+        if (quiet) return;
         dialogs_.message(QStringLiteral("This disc cannot be looked up: %1.")
                              .arg(toc ? Q(why) : QStringLiteral("it has no tracks")));
         return;
     }
     const std::int32_t length = record.DiscLength;
-    client_.LookUp(*ids, [this, ids = *ids, length](const LookUpResult& result) {
-        Answered(result, ids, length);
+    client_.LookUp(*ids, [this, ids = *ids, length, quiet](const LookUpResult& result) {
+        Answered(result, ids, length, quiet);
     });
 }
 
 void LookUpButton::Answered(const LookUpResult& result, const disc::DiscIds& ids,
-                            std::int32_t length) {
-    // The user moved on to another disc meanwhile: the answer is not about this one.
+                            std::int32_t length, bool quiet) {
+    // The user moved on to another disc meanwhile: the answer is not about this one. Nor
+    // does an automatic look-up overwrite what the user typed meanwhile.
     if (model_.Record().DiscLength != length) return;
+    if (quiet && (result.kind != LookUpResult::Kind::kFound || model_.ChangesPending())) return;
     if (result.kind == LookUpResult::Kind::kFailed) {
         dialogs_.message(result.message);
         return;

@@ -36,6 +36,9 @@ class LookUpButton : public QObject {
                  std::function<void()> changed, QObject* parent = nullptr);
 
     void Press();
+    // A disc the title database does not know is on view: looked up at once when the user
+    // allowed automatic look-ups, quietly (only a find is shown).
+    void NewDiscShown();
     bool Busy() const { return client_.Busy(); }
     LookUpDialogs& Dialogs() { return dialogs_; }
 
@@ -43,7 +46,9 @@ class LookUpButton : public QObject {
     static bool AutomaticAllowed(const Settings& settings);
 
   private:
-    void Answered(const LookUpResult& result, const disc::DiscIds& ids, std::int32_t length);
+    void Start(bool quiet);
+    void Answered(const LookUpResult& result, const disc::DiscIds& ids, std::int32_t length,
+                  bool quiet);
     void Apply(const LookUpRelease& release, const disc::DiscIds& ids);
 
     EditorModel& model_;

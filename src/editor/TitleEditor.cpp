@@ -350,6 +350,8 @@ void TitleEditor::Show() {
     raise();
     activateWindow();
     trackList_->setFocus();
+    if (model_.TrackCount() > 0 && !database_.FindDisc(model_.Record().DiscLength).found)
+        lookUp_->NewDiscShown();
 }
 
 void TitleEditor::Unload() {

@@ -291,3 +291,52 @@ TEST_F(LookUpEditorTest, EveryKindOfAnswerReachesTheUserAsItShould) {
 
 }  // namespace
 }  // namespace tavr
+
+namespace tavr {
+namespace {
+
+// Automatic look-ups: a disc the database does not know is looked up as the editor shows it,
+// when the user allowed it, and only then; a known disc never.
+TEST_F(LookUpEditorTest, NewDiscsAreLookedUpOnTheirOwnOnlyWhenAllowed) {
+    server_.answer = [this](const QByteArray&) {
+        return Reply(200, Releases({Release(discId_, "Auto", "Nils",
+                                            {{"A", ""}, {"B", ""}, {"C", ""}, {"D", ""}})}));
+    };
+    const int before = static_cast<int>(server_.requests.size());
+    for (const char* allowed : {"", "0"}) {
+        SCOPED_TRACE(allowed);
+        settings_->WriteSetting("LookUp", "Automatic", allowed);
+        editor_->Unload();
+        editor_->Show();
+        QEventLoop loop;
+        QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_EQ(static_cast<int>(server_.requests.size()), before);
+    }
+    settings_->WriteSetting("LookUp", "Automatic", "1");
+    editor_->Unload();
+    editor_->Show();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!editor_->LookUp()->Busy()) loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(static_cast<int>(server_.requests.size()), before + 1);
+    EXPECT_EQ(editor_->CDInfo(0)->text(), "Auto");
+    EXPECT_TRUE(editor_->Model().ChangesPending());
+    EXPECT_TRUE(asked_.empty());
+    // Once stored, the disc is no longer new.
+    ASSERT_TRUE(editor_->Model().Apply());
+    editor_->Unload();
+    editor_->Show();
+    QEventLoop settle;
+    QTimer::singleShot(1500, &settle, &QEventLoop::quit);
+    settle.exec();
+    EXPECT_EQ(static_cast<int>(server_.requests.size()), before + 1);
+}
+
+}  // namespace
+}  // namespace tavr
