@@ -27,6 +27,13 @@ where the disc and track titles appear (the title box or the window's caption). 
 frame with the left button to move the window. The small button at the top right of the play-mode
 panel switches to the small player; its own button switches back.</p>
 
+<h3>Titles from MusicBrainz</h3>
+<p><b>Look Up</b> in the Title Editor asks MusicBrainz for the titles of the disc on view and
+fills the fields; press Apply to keep them. Nothing leaves this computer unless you press Look Up
+or allow automatic look-ups of new discs (asked on the first press). A look-up sends only the
+disc's ID and its table of contents (the track count and where each track starts) to
+musicbrainz.org over HTTPS.</p>
+
 <h3>The buttons</h3>
 <p>From the left: eject or close the tray (double-click: force the tray open), stop, play,
 pause or resume, previous track, next track, back 10 seconds, forward 10 seconds, back 1 minute,
