@@ -47,7 +47,10 @@ LookUpOptions LookUpOptionsFrom(const Settings& settings) {
     const int seconds =
         QString::fromStdString(settings.ReadSetting("LookUp", "Timeout")).toInt(&ok);
     if (ok && seconds > 0 && seconds <= 600) options.timeout = std::chrono::seconds(seconds);
-    options.userAgent = QByteArray("Tavrine/") + TAVR_VERSION + " ( " + TAVR_CONTACT_URL + " )";
+    // The service asks every program to name itself and where its makers can be reached.
+    options.userAgent = QByteArray("Tavrine/") + TAVR_VERSION;
+    const QByteArray contact = TAVR_CONTACT_URL;
+    if (!contact.isEmpty()) options.userAgent += " ( " + contact + " )";
     return options;
 }
 

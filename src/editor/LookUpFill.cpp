@@ -33,12 +33,13 @@ std::string AsStored(const std::string& text, std::u32string& replaced) {
 
 std::optional<disc::DiscToc> TocOfRecord(const DiscRecord& record) {
     const int count = record.SafeTrackCount();
-    if (count == 0) return std::nullopt;
+    if (count == 0 || record.DiscLength <= 0) return std::nullopt;
     disc::DiscToc toc;
     for (int k = 1; k <= count; ++k)
         toc.tracks.push_back({k, disc::MsToFrame(record.TrackStart(k)), true});
-    const std::int32_t end = record.TrackStart(count + 1);
-    toc.leadOutFrame = disc::MsToFrame(end > 0 ? end : record.DiscLength);
+    // The length the device reports runs from the first track to the last frame before the
+    // lead-out, so the lead-out is one frame beyond it.
+    toc.leadOutFrame = toc.tracks.front().startFrame + disc::MsToFrame(record.DiscLength) + 1;
     return toc;
 }
 

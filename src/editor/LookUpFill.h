@@ -13,8 +13,9 @@
 
 namespace tavr {
 
-// The table of contents of the disc a record describes: its track starts and its end, which
-// the record keeps as the device reported them. nullopt for a record without tracks.
+// The table of contents of the disc a record describes: its track starts and its length, which
+// the record keeps as the device reported them, in milliseconds. nullopt for a record without
+// tracks. A disc of more tracks than a record holds has no exact table here.
 std::optional<disc::DiscToc> TocOfRecord(const DiscRecord& record);
 
 struct LookUpFill {

@@ -340,3 +340,40 @@ TEST_F(LookUpEditorTest, NewDiscsAreLookedUpOnTheirOwnOnlyWhenAllowed) {
 
 }  // namespace
 }  // namespace tavr
+
+namespace tavr {
+namespace {
+
+// The table worked back out of a record is the disc's own, frame for frame, so the ID sent is
+// the one the disc has: the record keeps the device's milliseconds, as the player writes them.
+TEST(TocOfRecord, GivesBackTheTableTheRecordWasMadeFrom) {
+    const std::vector<std::vector<std::int64_t>> tables{
+        {150, 1650, 3150, 4650},        // starts..., lead-out
+        {150 + 33 * 75, 30001, 60002},  // a hidden pregap before track 1
+        {150, 151, 152, 9999, 123456, 333333},
+        {182, 17877, 35000, 52011, 70000, 88888, 300000},
+    };
+    for (const auto& table : tables) {
+        disc::DiscToc toc;
+        for (std::size_t i = 0; i + 1 < table.size(); ++i)
+            toc.tracks.push_back({static_cast<int>(i + 1), table[i], true});
+        toc.leadOutFrame = table.back();
+        // As the player makes a record of a disc it has not seen.
+        DiscRecord record;
+        record.DiscLength = toc.LengthMs();
+        record.TrackCount = toc.TrackCount();
+        for (int k = 1; k <= toc.TrackCount(); ++k)
+            record.SetTrackStart(k, toc.TrackPositionMs(k));
+        record.SetTrackStart(toc.TrackCount() + 1, record.DiscLength + record.TrackStart(1));
+        const auto back = TocOfRecord(record);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->leadOutFrame, toc.leadOutFrame);
+        ASSERT_EQ(back->TrackCount(), toc.TrackCount());
+        for (int k = 1; k <= toc.TrackCount(); ++k)
+            EXPECT_EQ(back->Track(k)->startFrame, toc.Track(k)->startFrame) << k;
+    }
+    EXPECT_FALSE(TocOfRecord(DiscRecord{}));
+}
+
+}  // namespace
+}  // namespace tavr
