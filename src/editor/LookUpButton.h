@@ -40,6 +40,8 @@ class LookUpButton : public QObject {
     // allowed automatic look-ups, quietly (only a find is shown).
     void NewDiscShown();
     bool Busy() const { return client_.Busy(); }
+    // Drops a look-up under way: its answer would land in a window no longer on view.
+    void Cancel() { client_.Cancel(); }
     LookUpDialogs& Dialogs() { return dialogs_; }
 
     // [LookUp] Automatic=1: new discs may be looked up without a press.

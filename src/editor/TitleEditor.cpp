@@ -359,6 +359,7 @@ void TitleEditor::Unload() {
     unloading_ = true;
     // A Find dialog on top goes first; its caller sees the editor closed and stops there.
     if (find_) find_->reject();
+    lookUp_->Cancel();
     model_.AskSaveChanges();
     settings_.WritePosition("Windows", "TitleEditTop", static_cast<float>(y() * kTwipsPerPixel));
     settings_.WritePosition("Windows", "TitleEditLeft", static_cast<float>(x() * kTwipsPerPixel));
