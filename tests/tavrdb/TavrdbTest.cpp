@@ -700,6 +700,7 @@ TEST_F(TavrdbTest, IdOfWhatIsNoDiscFails) {
         {(dir_ / "notes.cue").string(), kExitNotFound},
         {(dir_ / "folder").string(), kExitNotFound},
         {(dir_ / "missing.cue").string(), kExitError},
+        {"/dev/null", kExitNotFound},  // a device node that is no drive
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
