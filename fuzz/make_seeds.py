@@ -81,6 +81,19 @@ def main():
             "raise": b"raise\n",
             "open": b"open /home/ann/My Music/album one.cue\n",
         },
+        "lookup": {
+            "release": b'{"id":"d","releases":[{"id":"r","title":"Blue","date":"1998-05-12",'
+                       b'"country":"GB","barcode":"1","artist-credit":[{"name":"A",'
+                       b'"joinphrase":" & "},{"name":"B"}],"label-info":[{"label":{"name":"L"}}],'
+                       b'"release-group":{"secondary-types":["Compilation"]},"media":[{'
+                       b'"position":1,"discs":[{"id":"d"}],"tracks":[{"position":1,"title":'
+                       b'"T","length":1000,"artist-credit":[{"name":"C"}]}]}]}]}',
+            "stub": b'{"id":"d","title":"Tape","artist":"Dee","track-count":1,'
+                    b'"tracks":[{"title":"A","artist":"Dee","length":60000}]}',
+            "error": b'{"error":"Not Found","help":"x"}',
+            "deep": b"[" * 5000,
+            "escapes": b'{"releases":[{"title":"\\u00e9\\"\\\\[","media":[1,{"tracks":[7]}]}]}',
+        },
     }
     for target, files in seeds.items():
         folder = os.path.join(out, target)

@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(record database settings load request sheet instance)
+[ ${#targets[@]} -gt 0 ] || targets=(record database settings load request sheet instance lookup)
 jobs=${JOBS:-1}
 build="$root/build-fuzz"
 

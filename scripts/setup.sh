@@ -8,6 +8,7 @@ packages=(
     libsndfile1-dev libflac-dev
     qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
     libcdio-dev libcdio-paranoia-dev libcdio-cdda-dev
+    libdiscid-dev
     libasound2-dev
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
     nlohmann-json3-dev

@@ -197,6 +197,23 @@ void EditorModel::EditTrackTitle(std::string_view text) {
     changesPending_ = true;
 }
 
+void EditorModel::FillTexts(std::string_view title, std::string_view artist, bool compiled,
+                            const std::vector<std::string>& trackTitles,
+                            const std::vector<std::string>& trackArtists) {
+    if (!title.empty()) record_.CDTitle = FieldText(title);
+    if (!artist.empty()) record_.CDArtist = FieldText(artist);
+    record_.CDType = compiled ? -1 : 0;
+    const int count = TrackCount();
+    for (int k = 1; k <= count; ++k) {
+        const auto i = static_cast<std::size_t>(k - 1);
+        if (i < trackTitles.size() && !trackTitles[i].empty())
+            record_.SetTrackTitle(k, FieldText(trackTitles[i]));
+        if (compiled && i < trackArtists.size() && !trackArtists[i].empty())
+            record_.SetTrackArtist(k, FieldText(trackArtists[i]));
+    }
+    changesPending_ = true;
+}
+
 void EditorModel::SetCompiled(bool compiled) {
     record_.CDType = compiled ? -1 : 0;
     changesPending_ = true;

@@ -83,6 +83,11 @@ class EditorModel {
     // Enter in a track box: on to the next track unless the current one is the last.
     bool AdvanceTrack();
     void RunTrackCommand(TrackCommand command);
+    // Texts found for the disc elsewhere, all at once: the disc's title and artist, whether it
+    // is Compiled, and the title and artist of each track (from track 1; empty texts stay).
+    void FillTexts(std::string_view title, std::string_view artist, bool compiled,
+                   const std::vector<std::string>& trackTitles,
+                   const std::vector<std::string>& trackArtists);
 
     // --- Apply, Cancel and the save question ------------------------------------------------
     // True when the record was written.

@@ -13,6 +13,7 @@
 #include "common/CodePage.h"
 #include "common/NumberText.h"
 #include "editor/FindDialog.h"
+#include "editor/LookUpButton.h"
 #include "playback/Panel.h"
 #include "playback/Player.h"
 #include "shell/Settings.h"
@@ -117,7 +118,7 @@ TitleEditor::~TitleEditor() = default;
 
 void TitleEditor::Build() {
     setWindowTitle("CD Title Editor");
-    setFixedSize(Px(8460), Px(5730));
+    setFixedSize(Px(8460), Px(6000));
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, ColourOf(kWindowGrey));
@@ -307,6 +308,16 @@ void TitleEditor::Build() {
         changes_[static_cast<std::size_t>(i)] = label;
     }
 
+    // Titles from the title service, for the record on view; they arrive as unsaved changes.
+    LookUpDialogs lookUpDialogs = LookUpWindows(this);
+    lookUpDialogs.ask = dialogs_.ask;
+    lookUpDialogs.message = dialogs_.message;
+    lookUp_ = new LookUpButton(
+        model_, settings_, std::move(lookUpDialogs), [this] { Render(); }, this);
+    lookUpCommand_ = command("Look Up", 6360, 5610, 1815, 255);
+    lookUpCommand_->setAccessibleName(QStringLiteral("Look Up"));
+    lookUpCommand_->onClick = [this] { RunAlone([this] { lookUp_->Press(); }); };
+
     // The number displays and the start settings.
     caption("Total", 240, 4980);
     caption("Start Position", 1920, 4980);
@@ -356,6 +367,8 @@ void TitleEditor::Show() {
     raise();
     activateWindow();
     trackList_->setFocus();
+    if (model_.TrackCount() > 0 && !database_.FindDisc(model_.Record().DiscLength).found)
+        lookUp_->NewDiscShown();
 }
 
 void TitleEditor::Unload() {
@@ -363,6 +376,7 @@ void TitleEditor::Unload() {
     unloading_ = true;
     // A Find dialog on top goes first; its caller sees the editor closed and stops there.
     if (find_) find_->reject();
+    lookUp_->Cancel();
     model_.AskSaveChanges();
     settings_.WritePosition("Windows", "TitleEditTop", static_cast<float>(y() * kTwipsPerPixel));
     settings_.WritePosition("Windows", "TitleEditLeft", static_cast<float>(x() * kTwipsPerPixel));

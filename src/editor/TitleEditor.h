@@ -20,6 +20,7 @@ namespace tavr {
 
 class DisplayBox;
 class FindDialog;
+class LookUpButton;
 class PanelLabel;
 class Settings;
 class WindowDoor;
@@ -96,6 +97,8 @@ class TitleEditor : public QWidget, public TitleEditorView {
     PanelLabel* ArtistCaption() const { return artistCaption_; }
     DisplayBox* Info(int i) const { return info_[static_cast<std::size_t>(i)]; }
     FindDialog* OpenFindDialog() const { return find_; }
+    LookUpButton* LookUp() const { return lookUp_; }
+    PanelLabel* LookUpCommand() const { return lookUpCommand_; }
 
     // The Select CD commands, as their clicks run them.
     void SelectCDClick(int index);
@@ -146,6 +149,8 @@ class TitleEditor : public QWidget, public TitleEditorView {
     std::array<PanelLabel*, 2> startMode_{}, startMSel_{};
     std::array<PanelLabel*, 2> startRoller_{};
     std::array<DisplayBox*, 5> info_{};
+    LookUpButton* lookUp_ = nullptr;
+    PanelLabel* lookUpCommand_ = nullptr;
 };
 
 // The editor on the player: its actions wait for no engine event, its saves of the disc in the

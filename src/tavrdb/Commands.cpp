@@ -11,6 +11,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "tavrdb/DiscIdCommand.h"
 #include "tavrdb/RecordCheck.h"
 #include "tavrdb/RecordJson.h"
 #include "titledb/TitleDatabase.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tavrdb dump FILE | load [--replace] FILE | find FILE LENGTH | remove FILE LENGTH | "
-    "check FILE";
+    "check FILE | id IMAGE";
 
 // Bad input or usage: reported as one line, nothing written.
 class InputError : public std::runtime_error {
@@ -215,6 +216,7 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     if (args.size() == 2 && command == "check") return Check(args[1], out);
     if (args.size() == 3 && command == "find") return Find(args[1], LengthOf(args[2]), out);
     if (args.size() == 3 && command == "remove") return Remove(args[1], LengthOf(args[2]), out);
+    if (args.size() == 2 && command == "id") return PrintDiscIds(args[1], out, err);
     throw InputError(kUsage);
 }
 

@@ -33,12 +33,14 @@ std::optional<std::vector<std::string>> WithDefaultDatabase(std::vector<std::str
 
 void PrintHelp() {
     std::cout << "usage: tavrdb dump [FILE] | load [FILE] | find [FILE] LENGTH | remove [FILE] "
-                 "LENGTH | check [FILE]\n"
+                 "LENGTH | check [FILE] | id IMAGE\n"
                  "  dump    print every record as one JSON object per line\n"
                  "  load    append the JSON lines of standard input as disc records\n"
                  "  find    print the record number of the disc LENGTH milliseconds long\n"
                  "  remove  remove that disc (atomic rewrite)\n"
                  "  check   say which record is invalid, and why\n"
+                 "  id      print the MusicBrainz disc ID and the freedb ID of a disc image or "
+                 "drive\n"
                  "Without FILE: the player's own database, "
               << tavr::DefaultDatabase(false).value_or("TAVR.DAT").string()
               << "\nExit status: 0 done, 1 not found or failed the check, 2 an error. See "

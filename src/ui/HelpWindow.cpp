@@ -38,6 +38,12 @@ and <b>Find</b> show another disc, <b>Delete</b> removes the disc shown from the
 and press Enter to list the discs that hold it. Double-click a disc to open it. <b>Esc</b> leaves
 Find: with the disc you last clicked, or, when you clicked none, back to the disc shown
 before.</p>
+<h3>Titles from MusicBrainz</h3>
+<p><b>Look Up</b> in the Title Editor asks MusicBrainz for the titles of the disc on view and
+fills the fields; press Apply to keep them. Nothing leaves this computer unless you press Look Up
+or allow automatic look-ups of new discs (asked on the first press). A look-up sends only the
+disc's ID and its table of contents (the track count and where each track starts) to
+musicbrainz.org over HTTPS.</p>
 
 <h3>The buttons</h3>
 <p>From the left: eject or close the tray (double-click: force the tray open), stop, play,

@@ -18,7 +18,10 @@
 #include <tuple>
 #include <vector>
 
+#include <discid/discid.h>
+
 #include "DatabaseFiles.h"
+#include "mkdisc/DiscImage.h"
 #include "tavrdb/Commands.h"
 #include "titledb/TitleDatabase.h"
 
@@ -819,6 +822,72 @@ TEST_F(TavrdbTest, AKilledLoadLeavesAllOrNothing) {
     }
     EXPECT_EQ(partial, 0) << none << " rounds left nothing, " << all << " left everything";
     EXPECT_GE(all, 1);
+}
+
+}  // namespace
+}  // namespace tavr
+
+namespace tavr {
+namespace {
+
+// libdiscid's own IDs for a table handed to it directly: the lead-out, then the track starts.
+std::vector<std::string> LibdiscidIds(int last, std::vector<int> offsets) {
+    offsets.resize(100);
+    DiscId* d = discid_new();
+    std::vector<std::string> ids;
+    if (discid_put(d, 1, last, offsets.data()))
+        ids = {discid_get_id(d), discid_get_freedb_id(d)};
+    else
+        ADD_FAILURE() << discid_get_error_msg(d);
+    discid_free(d);
+    return ids;
+}
+
+TEST_F(TavrdbTest, IdPrintsTheDiscIdsOfAnImage) {
+    // Four tracks of 137 frames from 00:02:00 on, and a CD-Extra whose data track follows.
+    mkdisc::DiscSpec audio = mkdisc::TestDisc(4, 137);
+    mkdisc::WriteDiscImage(audio, dir_ / "audio.cue");
+    mkdisc::DiscSpec extra = mkdisc::TestDisc(2, 300);
+    extra.tracks[1].frames = 12000;
+    mkdisc::TrackSpec data;
+    data.kind = mkdisc::TrackKind::Data;
+    data.frames = 300;
+    extra.tracks.push_back(data);
+    mkdisc::WriteDiscImage(extra, dir_ / "extra.cue");
+    struct Case {
+        const char* image;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {"audio.cue", LibdiscidIds(4, {698, 150, 287, 424, 561})},
+        {"extra.cue", LibdiscidIds(2, {150 + 12300 - 11400, 150, 450})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        const Result id = RunProgram({"id", (dir_ / c.image).string()});
+        EXPECT_EQ(id.code, 0) << id.err;
+        EXPECT_EQ(Lines(id.out), c.ids);
+    }
+}
+
+TEST_F(TavrdbTest, IdOfWhatIsNoDiscFails) {
+    WriteBytes(dir_ / "notes.cue", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+    std::filesystem::create_directory(dir_ / "folder");
+    struct Case {
+        std::string file;
+        int code;
+    } cases[] = {
+        {(dir_ / "notes.cue").string(), kExitNotFound},
+        {(dir_ / "folder").string(), kExitNotFound},
+        {(dir_ / "missing.cue").string(), kExitError},
+        {"/dev/null", kExitNotFound},  // a device node that is no drive
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Result id = RunProgram({"id", c.file});
+        EXPECT_EQ(id.code, c.code);
+        EXPECT_EQ(id.out, "");
+        EXPECT_NE(id.err.find(c.file), std::string::npos) << id.err;
+    }
 }
 
 }  // namespace

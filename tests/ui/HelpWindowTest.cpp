@@ -39,5 +39,15 @@ TEST(HelpText, SaysHowToLeaveFind) {
     EXPECT_TRUE(text.contains("Esc leaves Find")) << text.toStdString();
 }
 
+// The help says what a look-up sends, to whom, and that nothing goes without the user's say.
+TEST(HelpText, SaysWhatALookUpSends) {
+    QTextDocument document;
+    document.setHtml(HelpText("/tmp"));
+    const QString text = document.toPlainText().simplified();
+    for (const char* words : {"Nothing leaves this computer unless you press Look Up",
+                              "the disc's ID and its table of contents", "musicbrainz.org"})
+        EXPECT_TRUE(text.contains(words)) << words;
+}
+
 }  // namespace
 }  // namespace tavr
