@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device/CdAudioDevice.h"
+#include "disc/DiscTime.h"
 #include "disc/DiscToc.h"
 
 struct _CdIo;
@@ -29,10 +30,6 @@ class CdioError : public std::runtime_error {
 enum class TrayState { kClosed, kOpen, kUnknown };
 // What a drive says of its media since it was last asked; kError when it did not answer.
 enum class MediaChange { kUnchanged, kChanged, kError };
-
-// Frames between the end of a CD-Extra's audio session and the start of its data session:
-// the first session's lead-out (6,750) and the second's lead-in (4,500).
-constexpr std::int64_t kSessionGapFrames = 11400;
 
 class CdioDisc {
   public:

@@ -6,13 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "disc/DiscTime.h"
 #include "disc/DiscToc.h"
 
 namespace tavr::disc {
-
-// The gap the second session of a CD-Extra leaves after the last audio track: the lead-out
-// of the first session and the lead-in of the next (2:32 on the frame scale).
-constexpr int kSessionGapFrames = 11400;
 
 struct DiscIds {
     std::string musicBrainz;    // 28 characters of base64 ('.', '_', '-')

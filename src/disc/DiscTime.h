@@ -12,6 +12,9 @@ constexpr int kBytesPerFrame = 2352;
 constexpr int kSamplesPerFrame = kBytesPerFrame / 4;  // stereo 16-bit sample pairs
 constexpr int kSampleRate = 44100;
 constexpr int kPregapFrames = 150;  // track 1 normally starts at 00:02:00
+// Frames between the end of a CD-Extra's audio session and the start of its data session:
+// the first session's lead-out (6,750) and the second's lead-in (4,500).
+constexpr std::int64_t kSessionGapFrames = 11400;
 
 // The device turns every frame count, position or length alike, into milliseconds with one
 // conversion; the extra millisecond makes the inverse below land on the same frame again.
