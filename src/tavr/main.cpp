@@ -13,11 +13,14 @@
 #include "cdaudio/CdAudioClient.h"
 #include "editor/TitleEditor.h"
 #include "mixer/Mixer.h"
+#include "shell/DisplayCheck.h"
+#include "shell/DriveSetting.h"
 #include "shell/ProgramDir.h"
 #include "shell/SingleInstance.h"
 #include "tray/MediaControls.h"
 #include "tray/TrayIcon.h"
 #include "ui/AppIcon.h"
+#include "ui/ExitCodes.h"
 #include "ui/PlayerShell.h"
 
 namespace {
@@ -58,7 +61,7 @@ void PrintHelp() {
         "  tavr.ini   the settings (Installed=1 is required)\n"
         "  TAVR.DAT   the title database (also tavrdb's when it is given no file)\n"
         "  TAVR.DBG   the session log\n"
-        "  TAVR.TMP   the temporary copy while a disc is removed\n"
+        "  .TAVR.DAT.XXXXXX  the new copy while a disc is removed, renamed over TAVR.DAT\n"
         "The demo disc: %s\n"
         "The device service: %s\n"
         "See tavr(1).\n",
@@ -74,6 +77,10 @@ int main(int argc, char* argv[]) {
             PrintHelp();
             return 0;
         }
+    }
+    if (const std::string missing = tavr::MissingDisplay(); !missing.empty()) {
+        std::fprintf(stderr, "tavr: %s\n", missing.c_str());
+        return tavr::kPlayerNoDisplay;
     }
 
     // A second start ends at once, before any window or log line.
@@ -114,8 +121,8 @@ int main(int argc, char* argv[]) {
     tavr::PlayerShell shell(
         std::move(arguments),
         [helperDir](const std::filesystem::path& programDir, const tavr::Settings& settings) {
-            return std::make_unique<tavr::cdaudio::CdAudioClient>(helperDir, programDir,
-                                                                  settings.Drive());
+            return std::make_unique<tavr::cdaudio::CdAudioClient>(
+                helperDir, programDir, tavr::DrivePath(settings.Drive(), programDir));
         },
         tavr::MessageBoxDialogs(), std::move(companions));
 
@@ -140,6 +147,6 @@ int main(int argc, char* argv[]) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest,
                      [&shell](QSessionManager&) { shell.SessionEnding(); });
 
-    if (!shell.Start()) return 0;
+    if (!shell.Start()) return shell.StartStatus();
     return QApplication::exec();
 }
