@@ -16,6 +16,10 @@ namespace {
 // so the chunk's length only sets how often the thread reads and learns the position, and
 // fewer rounds cost less.
 constexpr int kChunkFrames = 40;
+// How long the sink keeps its sound device with nothing to play: a new play soon after a stop
+// or the end of a disc finds it open, and the desktop's mixer no longer lists the player's
+// stream a moment later.
+constexpr auto kReleaseAfter = std::chrono::seconds(3);
 
 }  // namespace
 
@@ -121,7 +125,13 @@ void AudioThread::Run() {
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            if (!active) changed_.wait(lock, [&] { return request_ != Request::kNone; });
+            if (!active) {
+                const auto requested = [&] { return request_ != Request::kNone; };
+                if (!changed_.wait_for(lock, kReleaseAfter, requested)) {
+                    sink_->Release();
+                    changed_.wait(lock, requested);
+                }
+            }
             Request request = std::exchange(request_, Request::kNone);
             if (request == Request::kQuit) {
                 sink_->Drop();
