@@ -3,7 +3,8 @@
 # a window manager: each shows its message in a box (the same text goes to stderr, where this
 # script reads it), ends with its own exit status, and starts nothing. A terminate signal while
 # such a box is open ends the player. Without a display, tavr and zuldo say so in one line,
-# and what needs no window (--help, --version, a wrong option) is answered all the same.
+# and what needs no window (--help, --version, a wrong option) is answered all the same;
+# tavrdb and the device service answer --version and refuse a wrong option.
 #
 # Run as root, the programs run as a user of their own (made here when missing), so that a
 # file the user may not read or a directory the user may not write is what it would be on a
@@ -42,7 +43,7 @@ trap cleanup EXIT
 # The programs in a directory the user may not write: an installed player, whose files live
 # in the user's data directory.
 mkdir -p "$prog" "$home/data" "$run"
-cp "$bin/tavr" "$bin/tavr-cdaudio" "$bin/zuldo" "$prog/"
+cp "$bin/tavr" "$bin/tavr-cdaudio" "$bin/zuldo" "$bin/tavrdb" "$prog/"
 chmod 755 "$prog"
 chmod 700 "$run"
 if [ "$(id -u)" -eq 0 ]; then
@@ -95,6 +96,14 @@ if grep -q -- --version <<<"$(as "${nodisplay[@]}" "$prog/tavr" --help)"; then
 else
     echo "note: this tavr answers no --version yet; only its --help is checked without a display"
 fi
+# A read of the player's database on a new account makes nothing: no data directory, no
+# tavr.ini.
+check_run 2 "tavrdb: the player's title database $data/TAVR.DAT does not exist yet" "$prog/tavrdb" dump
+check_run 2 "tavrdb: the player's title database $data/TAVR.DAT does not exist yet" "$prog/tavrdb" find 2252001
+check_run 0 "tavrdb (Tavrine) 2.10" "$prog/tavrdb" --version
+check_run 0 "tavr-cdaudio (Tavrine) 2.10" "$prog/tavr-cdaudio" --version
+check_run 2 "tavr-cdaudio: unknown option or wrong arguments" "$prog/tavr-cdaudio" --help-me
+[ ! -e "$data" ] || fail "a read of the database made the data directory"
 # A display named but not running is no display either.
 nodisplay=("${user_env[@]}" DISPLAY=:4711)
 check_run 1 "tavr: no display: the X server :4711 (DISPLAY) is not running" "$prog/tavr"
