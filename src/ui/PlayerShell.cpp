@@ -160,7 +160,10 @@ bool PlayerShell::Start() {
         const QString missing =
             std::filesystem::exists(programDir_ / "tavr.ini")
                 ? QString("%1 has no line Installed=1 in its section [Settings].").arg(ini)
-                : QString("%1 does not exist.").arg(ini);
+                : QString(
+                      "%1 does not exist; it needs the line Installed=1 in its section "
+                      "[Settings].")
+                      .arg(ini);
         log_.WriteLog(kNotInstalledLine);
         log_.Close();
         return Fail(kPlayerNotInstalled, "The Tavrine has not been properly installed.\n" +

@@ -188,7 +188,7 @@ start_and_close_box 3 "The Tavrine has not been properly installed. $ini has no 
 
 # No tavr.ini at all in an existing data directory.
 as rm -f "$ini"
-start_and_close_box 3 "The Tavrine has not been properly installed. $ini does not exist. Please add that line, or reinstall the Tavrine." Return
+start_and_close_box 3 "The Tavrine has not been properly installed. $ini does not exist; it needs the line Installed=1 in its section [Settings]. Please add that line, or reinstall the Tavrine." Return
 
 # A data directory that cannot be made: its parent is not the user's to write.
 as rm -rf "$data"

@@ -41,7 +41,8 @@ TEST_F(ShellTest, NotInstalledShowsTheMessageAndEnds) {
         const char* text;  // nullptr: no tavr.ini at all
         std::string why;
     } cases[] = {
-        {nullptr, ini + " does not exist."},
+        {nullptr,
+         ini + " does not exist; it needs the line Installed=1 in its section [Settings]."},
         {"", ini + " has no line Installed=1 in its section [Settings]."},
         {"[Settings]\nInstalled=0\n", ini + " has no line Installed=1 in its section [Settings]."},
         {"[Settings]\nInstalled=01\n", ini + " has no line Installed=1 in its section [Settings]."},
