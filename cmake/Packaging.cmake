@@ -4,15 +4,22 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavrine)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Tavrine developers <tavrine@localhost>")
+# The project's own address, on the domain its desktop and AppStream IDs (org.tavrine) name.
+set(CPACK_PACKAGE_CONTACT "Tavrine developers <developers@tavrine.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "audio-CD player that remembers every disc")
+# Lines within 80 columns, as Debian's description format wants them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tavrine plays the audio tracks of a CD in a drive, or of a disc image, on a dark
-LED-style panel, and remembers every disc it has seen in its title database: titles and
-artists, the disc's play mode, a start track, a selection of tracks, bookmarks and a play
-count. tavrdb reads and writes title databases from the command line.")
+    "Tavrine plays the audio tracks of a CD in a drive, or of a disc image,
+on a dark LED-style panel, and remembers every disc it has seen in its
+title database: titles and artists, the disc's play mode, a start track,
+a selection of tracks, bookmarks and a play count. zuldo manages title
+databases side by side; tavrdb reads and writes them from the command
+line.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# CPack's strip keeps the compilers' .comment sections, which Debian's own stripping removes.
+set(CPACK_TAVR_OBJCOPY ${CMAKE_OBJCOPY})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/StripComments.cmake)
 # Everything but the portable program directory's tavr.ini: a packaged player keeps each
 # user's files in that user's own data directory.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")

@@ -3,7 +3,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build -G Ninja >/dev/null
+# The tests need packages the player does not (scripts/setup.sh --tests): a tree configured
+# before keeps its tests when they are there to build.
+tests=OFF
+dpkg-query -W -f='${db:Status-Status}' libgtest-dev libbenchmark-dev 2>/dev/null |
+    grep -qx 'installedinstalled' && tests=ON
+cmake -S . -B build -G Ninja -DTAVR_BUILD_TESTS=$tests -DTAVR_BUILD_BENCH=$tests >/dev/null
 # Only what the player needs: the program, its device service, the demo disc and tavr.ini.
 cmake --build build -j "$(nproc)" --target tavr tavr-cdaudio demo_disc tavr_ini
 # The service plays into ALSA's default device, which reaches the desktop's sound server

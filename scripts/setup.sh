@@ -1,27 +1,44 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Tavrine needs to build, test and run. Safe to run again:
-# when everything is present it only checks and returns.
+# Installs the Debian packages Tavrine needs: `setup.sh` what building and running the player
+# needs (scripts/run.sh), `setup.sh --tests` also what the tests, benchmarks and checks need
+# (scripts/test.sh). Safe to run again: when everything is present it only checks and returns.
 set -euo pipefail
 
+# Building and running the player, its device service and its tools.
 packages=(
     cmake ninja-build g++ pkg-config
     libsndfile1-dev libflac-dev
     qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
     libcdio-dev libcdio-paranoia-dev libcdio-cdda-dev
     libdiscid-dev
-    libasound2-dev
-    pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+    libasound2-dev libasound2-plugins
     nlohmann-json3-dev
+    fonts-dejavu-core fonts-liberation
+)
+
+# The tests beyond that: test frameworks, a virtual display with a window manager and the
+# tools that drive it, a sound server of their own, a session bus, the fuzzing compiler, the
+# package build and its checker.
+test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
+    pulseaudio pulseaudio-utils alsa-utils
     xvfb xauth xdotool x11-utils
     openbox desktop-file-utils libglib2.0-bin
     dbus dbus-bin playerctl trayer imagemagick
     at-spi2-core python3-pyatspi
-    fonts-dejavu-core fonts-liberation
     clang-format
     clang libclang-rt-14-dev
-    dpkg-dev file appstream man-db
+    dpkg-dev file appstream man-db lintian
 )
+
+case "${1:-}" in
+"") ;;
+--tests) packages+=("${test_packages[@]}") ;;
+*)
+    echo "usage: setup.sh [--tests]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

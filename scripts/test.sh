@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh --tests
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
@@ -30,7 +30,9 @@ run_sound_tests() {
 
 run_suite() {
     local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja -DTAVR_WERROR=ON "$@" >/dev/null
+    # Tests and benchmarks on, also in a tree that scripts/run.sh configured without them.
+    cmake -S . -B "$dir" -G Ninja -DTAVR_WERROR=ON -DTAVR_BUILD_TESTS=ON -DTAVR_BUILD_BENCH=ON \
+        "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
     ctest --test-dir "$dir" -j "$jobs" --timeout 600 -LE sound
     run_sound_tests "$dir"

@@ -23,6 +23,10 @@ constexpr std::int64_t kRingFrames = 750;
 // A play is heard once a second of it is read; the ring fills behind it.
 constexpr std::int64_t kStartFrames = 75;
 constexpr std::size_t kFrameSamples = static_cast<std::size_t>(kSamplesPerFrame) * 2;
+// How long the sink keeps its sound device with nothing to play: a new play soon after a stop
+// or the end of a disc finds it open, and the desktop's mixer no longer lists the player's
+// stream a moment later.
+constexpr auto kReleaseAfter = std::chrono::seconds(3);
 
 }  // namespace
 
@@ -222,7 +226,11 @@ void AudioThread::Run() {
             changed_.notify_all();
         }
         if (!active) {
-            changed_.wait(lock, [&] { return request_ != Request::kNone; });
+            const auto requested = [&] { return request_ != Request::kNone; };
+            if (!changed_.wait_for(lock, kReleaseAfter, requested)) {
+                sink_->Release();
+                changed_.wait(lock, requested);
+            }
             continue;
         }
         if (readFailed_) {

@@ -46,6 +46,7 @@ class AudioThread {
     // Gain per channel, 0..65535 (65535 passes the samples unchanged).
     void SetGain(std::uint16_t left, std::uint16_t right);
     std::string SinkName() const;
+    std::string SilentOutput() const { return sink_->SilentOutput(); }
 
   private:
     void Run();

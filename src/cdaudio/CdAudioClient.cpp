@@ -271,6 +271,14 @@ void CdAudioClient::ForceDoorOpen() {
     if (opened_) Request("opendoor", 3);
 }
 
+std::string CdAudioClient::SilentOutput() {
+    if (!opened_) return {};
+    auto reply = Request("silent");
+    // A service older than the request answers -1: it cannot tell.
+    if (!reply || reply->empty() || (*reply)[0] == "-1") return {};
+    return UnescapeWord((*reply)[0]);
+}
+
 DiscText CdAudioClient::CdText() {
     DiscText text;
     if (!opened_) return text;

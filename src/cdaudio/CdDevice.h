@@ -85,6 +85,7 @@ class CdDevice {
     // An image being opened in the background: the drive reports not ready until it is done.
     bool Loading();
     std::string SinkName() const { return audio_.SinkName(); }
+    std::string SilentOutput() const { return audio_.SilentOutput(); }
 
   private:
     bool Loaded();

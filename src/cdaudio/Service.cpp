@@ -359,6 +359,7 @@ std::string Service::Handle(Client& client, const Request& request) {
     // Who serves, for tests and the benchmark; harmless to anyone who may connect.
     if (verb == "sink") return "= " + device_->SinkName() + "\n";
     if (verb == "pid") return Reply(getpid());
+    if (verb == "silent") return "= " + EscapeWord(device_->SilentOutput()) + "\n";
     // Everything else needs the control of the device.
     if (&client != controller_) return Reply(kErrorMustUseShareable);
     auto notify = [&](std::size_t i) { return request.Number(i) != 0; };

@@ -17,6 +17,8 @@
 //   gain [LEFT RIGHT]     = LEFT RIGHT      (0..65535)
 //   cdtext                = TITLE PERFORMER COUNT (TRACKTITLE TRACKPERFORMER)*
 //   sink | pid            = name | process id
+//   silent                = REASON              (why no sound device opened, the sound going
+//                                                nowhere; an empty word when it is heard)
 //   ! done CODE           (notification to the controlling client)
 //   ! busy                (sent to a connection over the limit of clients, which is closed)
 // Texts are words escaped by EscapeWord.

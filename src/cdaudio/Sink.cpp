@@ -245,11 +245,29 @@ void AlsaSink::WaitForRoom(Clock::time_point deadline) {
                                      static_cast<unsigned>(pollFds_.size() - 1), &revents);
 }
 
+void AlsaSink::Release() {
+    if (!pcm_) return;
+    Close();
+    silent_.Drop();
+    released_.store(true);
+}
+
 std::size_t AlsaSink::Write(std::span<const std::int16_t> samples) {
     if (Interrupted()) return 0;
     // Sound after an end (no drop between) comes behind the silence written for the end.
     ended_ = false;
     tail_ = 0;
+    if (!pcm_ && released_.exchange(false)) {
+        try {
+            Open();
+        } catch (const std::runtime_error& e) {
+            lastOpenAttempt_ = Clock::now();
+            std::fprintf(stderr,
+                         "tavr-cdaudio: %s: the sound goes on silently (null output) until the "
+                         "device is back\n",
+                         e.what());
+        }
+    }
     if (!pcm_) Reconnect();
     if (!pcm_) return silent_.Write(samples);
     const std::int16_t* data = samples.data();
@@ -367,8 +385,8 @@ std::unique_ptr<Sink> MakeSink(const std::string& name, double clockRate) {
     if (name.rfind("file:", 0) == 0) return std::make_unique<FileSink>(name.substr(5), clockRate);
     try {
         return std::make_unique<AlsaSink>("default");
-    } catch (const std::runtime_error&) {
-        return std::make_unique<NullSink>(clockRate);
+    } catch (const std::runtime_error& e) {
+        return std::make_unique<NullSink>(clockRate, e.what());
     }
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/PosixFile.h"
@@ -34,7 +35,14 @@ class Sink {
     // Nothing follows what has been written until the next Drop: the end of a play. Delay()
     // goes on telling what of the written samples is still to be heard.
     virtual void Ended() {}
+    // Nothing is being played: a sink that holds a sound device lets it go, so that the
+    // desktop's mixer lists no stream and the sound server may suspend its output. The next
+    // Write takes the device again.
+    virtual void Release() {}
     virtual std::string Name() const = 0;
+    // From any thread: why the sound goes nowhere although no silence was asked for (no sound
+    // device could be opened); empty otherwise.
+    virtual std::string SilentOutput() const { return {}; }
 
     // From any thread: a Write in progress returns soon, and Writes queue nothing until the
     // next Drop. The audio thread's requests use it so that a sound server that stopped
@@ -62,16 +70,21 @@ constexpr std::int64_t kPacedBufferPairs = 4410;
 // positions and the end of a play behave as with a sound card. rate scales the clock (tests).
 class NullSink : public Sink {
   public:
-    explicit NullSink(double rate = 1.0) : rate_(rate) {}
+    // silentBecause: why this sink stands in for a sound device that did not open; empty when
+    // silence was asked for.
+    explicit NullSink(double rate = 1.0, std::string silentBecause = {})
+        : rate_(rate), silentBecause_(std::move(silentBecause)) {}
     std::size_t Write(std::span<const std::int16_t> samples) override;
     std::int64_t Delay() override;
     std::int64_t Drop() override;
     std::string Name() const override { return "null"; }
+    std::string SilentOutput() const override { return silentBecause_; }
 
   private:
     std::int64_t Heard(std::chrono::steady_clock::time_point now);
 
     double rate_;
+    const std::string silentBecause_;
     std::int64_t written_ = 0;    // sample pairs
     std::int64_t heardBase_ = 0;  // heard at clockBase_
     std::chrono::steady_clock::time_point clockBase_{};
@@ -105,8 +118,11 @@ class AlsaSink : public Sink {
     std::int64_t Delay() override;
     std::int64_t Drop() override;
     void Ended() override;
-    // From any thread.
-    std::string Name() const override { return connected_.load() ? "alsa" : "null"; }
+    void Release() override;
+    // From any thread. A device let go while nothing plays is still the output in use.
+    std::string Name() const override {
+        return connected_.load() || released_.load() ? "alsa" : "null";
+    }
     // Whether the device is open (false while the sound goes on silently).
     bool Connected() const { return connected_.load(); }
 
@@ -129,6 +145,7 @@ class AlsaSink : public Sink {
     std::string device_;
     _snd_pcm* pcm_ = nullptr;
     std::atomic<bool> connected_{false};
+    std::atomic<bool> released_{false};  // closed by Release(), not lost
     // After the end of a play, silence written behind the last sample (sample pairs), up to
     // kTailPairs: the stream runs empty on silence, and a server that discards what it holds
     // when a stream runs empty discards none of the play's sound.

@@ -21,11 +21,45 @@
 #include "cdaudio/Service.h"
 #include "disc/DiscTime.h"
 #include "shell/ProgramDir.h"
+#include "shell/ProgramVersion.h"
 
 namespace {
 
 using namespace tavr::cdaudio;
 using namespace tavr::disc;
+
+constexpr const char* kUsage =
+    "usage: tavr-cdaudio [--play SECONDS [DRIVE] | --output | --help | --version]\n";
+
+void PrintHelp() {
+    std::printf(
+        "%s"
+        "The CD audio device service of the Tavrine player, which starts it when it needs it.\n"
+        "Without an option it serves the player on a socket in $XDG_RUNTIME_DIR/tavrine and\n"
+        "ends after a minute with nothing to do.\n"
+        "  --play SECONDS [DRIVE]  play the first SECONDS of the disc and end\n"
+        "  --output                print the output a play would use (alsa or null)\n"
+        "  --help, --version       show this text, or the version, and end\n"
+        "See tavr-cdaudio(1).\n",
+        kUsage);
+}
+
+// The desktop's volume mixer names the stream by the program and sorts it by its role; the
+// ALSA plugins of PulseAudio and PipeWire take both from the environment. PulseAudio's plugin
+// names its client itself ("ALSA plug-in [tavr-cdaudio]"), which only an override replaces.
+// What the user set is kept.
+void NameTheSoundStream() {
+    if (std::getenv("PULSE_PROP_application.name") == nullptr)
+        ::setenv("PULSE_PROP_OVERRIDE_application.name", "Tavrine", 0);
+    if (std::getenv("PULSE_PROP_media.name") == nullptr)
+        ::setenv("PULSE_PROP_OVERRIDE_media.name", "Audio CD", 0);
+    ::setenv("PULSE_PROP_application.icon_name", "org.tavrine.Tavrine", 0);
+    ::setenv("PULSE_PROP_media.role", "music", 0);
+    ::setenv("PIPEWIRE_PROPS",
+             "{ application.name = Tavrine application.icon-name = org.tavrine.Tavrine "
+             "media.name = \"Audio CD\" media.role = Music }",
+             0);
+}
 
 int PlayOnce(const ServiceOptions& options, double seconds, const std::string& drive) {
     std::mutex mutex;
@@ -73,13 +107,28 @@ int main(int argc, char** argv) {
     // The demo disc lies beside the service in a build tree, under share/tavrine in an install.
     std::filesystem::path programDir =
         ec ? std::filesystem::current_path() : tavr::SharedFilesDir(exe.parent_path());
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        PrintHelp();
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tavr-cdaudio (Tavrine) %s\n", tavr::kProgramVersion.data());
+        return 0;
+    }
+    const bool output = argc == 2 && std::strcmp(argv[1], "--output") == 0;
+    const bool play = (argc == 3 || argc == 4) && std::strcmp(argv[1], "--play") == 0;
+    if (argc > 1 && !output && !play) {
+        std::fprintf(stderr, "tavr-cdaudio: unknown option or wrong arguments\n%s", kUsage);
+        return 2;
+    }
+    NameTheSoundStream();
     try {
-        if (argc == 2 && std::strcmp(argv[1], "--output") == 0) {
+        if (output) {
             ServiceOptions options = OptionsFromEnvironment({}, programDir);
             std::printf("%s\n", MakeSink(options.sink, options.clockRate)->Name().c_str());
             return 0;
         }
-        if (argc >= 3 && std::strcmp(argv[1], "--play") == 0) {
+        if (play) {
             return PlayOnce(OptionsFromEnvironment({}, programDir), std::atof(argv[2]),
                             argc >= 4 ? argv[3] : "");
         }

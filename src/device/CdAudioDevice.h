@@ -130,6 +130,9 @@ class CdAudioDevice {
     };
     virtual std::optional<Gain> OutputGain() { return std::nullopt; }
     virtual bool SetOutputGain(Gain) { return false; }
+    // Beyond the original device: why the sound goes nowhere although a play runs on (no
+    // sound device could be opened); empty when it is heard, or when silence was asked for.
+    virtual std::string SilentOutput() { return {}; }
 };
 
 }  // namespace tavr

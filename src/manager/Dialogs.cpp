@@ -179,7 +179,7 @@ ExportWindow::ExportWindow(QWidget* parent, const QString& databasePath, ExportA
     // The options' long texts stand on lines of their own below their label.
     Label(this, "Export As:", Twips(120, 840, 1455, 255));
     auto* csv =
-        new QRadioButton("Comma Seperated Variables (suitable for use with a database)", this);
+        new QRadioButton("Comma Separated Variables (suitable for use with a database)", this);
     csv->setObjectName("ExportAs0");
     csv->setGeometry(Twips(240, 1080, 5520, 255));
     csv->setChecked(true);

@@ -17,11 +17,14 @@
 #include "editor/TitleEditor.h"
 #include "mixer/Mixer.h"
 #include "shell/CommandLine.h"
+#include "shell/DisplayCheck.h"
+#include "shell/DriveSetting.h"
 #include "shell/ProgramDir.h"
 #include "shell/SingleInstance.h"
 #include "tray/MediaControls.h"
 #include "tray/TrayIcon.h"
 #include "ui/AppIcon.h"
+#include "ui/ExitCodes.h"
 #include "ui/InstanceChannel.h"
 #include "ui/PlayerShell.h"
 
@@ -72,7 +75,7 @@ void PrintHelp() {
         "  tavr.ini   the settings (Installed=1 is required)\n"
         "  TAVR.DAT   the title database (also tavrdb's when it is given no file)\n"
         "  TAVR.DBG   the session log\n"
-        "  TAVR.TMP   the temporary copy while a disc is removed\n"
+        "  .TAVR.DAT.XXXXXX  the new copy while a disc is removed, renamed over TAVR.DAT\n"
         "The demo disc: %s\n"
         "The device service: %s\n"
         "See tavr(1).\n",
@@ -145,9 +148,13 @@ int main(int argc, char* argv[]) {
         const auto path = tavr::DiscPathFrom(commandLine.disc, ec ? "/" : cwd);
         if (const auto fault = tavr::DiscPathFault(path)) {
             std::fprintf(stderr, "tavr: %s\n", fault->c_str());
-            return 1;
+            return tavr::kPlayerDriveUnusable;
         }
         request.disc = path.string();
+    }
+    if (const std::string missing = tavr::MissingDisplay(); !missing.empty()) {
+        std::fprintf(stderr, "tavr: %s\n", missing.c_str());
+        return tavr::kPlayerNoDisplay;
     }
 
     // A second start hands its wish to the running player, before any window or log line.
@@ -160,7 +167,7 @@ int main(int argc, char* argv[]) {
                 case HandOver::kDone:
                     return 0;
                 case HandOver::kFailed:
-                    return 1;
+                    return tavr::kPlayerNotReached;
                 case HandOver::kBecomeFirst:
                     break;
             }
@@ -197,8 +204,8 @@ int main(int argc, char* argv[]) {
     tavr::PlayerShell shell(
         commandLine.switches,
         [helperDir](const std::filesystem::path& programDir, const tavr::Settings& settings) {
-            return std::make_unique<tavr::cdaudio::CdAudioClient>(helperDir, programDir,
-                                                                  settings.Drive());
+            return std::make_unique<tavr::cdaudio::CdAudioClient>(
+                helperDir, programDir, tavr::DrivePath(settings.Drive(), programDir));
         },
         tavr::MessageBoxDialogs(), std::move(companions));
 
@@ -249,7 +256,7 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    if (!shell.Start()) return 0;
+    if (!shell.Start()) return shell.StartStatus();
     started = true;
     QTimer::singleShot(0, &shell, [&] {
         if (!request.disc.empty()) shell.OpenDisc(request.disc);

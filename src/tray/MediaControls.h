@@ -83,7 +83,7 @@ class MprisRoot : public QDBusAbstractAdaptor {
     bool CanRaise() const { return true; }
     bool HasTrackList() const { return false; }
     QString Identity() const { return "Tavrine"; }
-    QString DesktopEntry() const { return "tavrine"; }
+    QString DesktopEntry() const { return "org.tavrine.Tavrine"; }  // the .desktop file's name
     // Disc images on this machine: cue sheets, cdrdao tables of contents (and Nero images,
     // which have no type of their own).
     QStringList SupportedUriSchemes() const { return {"file"}; }

@@ -128,7 +128,8 @@ player for its next start</td></tr>
 <tr><td>tavr.ini</td><td>the settings above</td></tr>
 <tr><td>TAVR.DAT</td><td>the title database; tavrdb uses it when given no file</td></tr>
 <tr><td>TAVR.DBG</td><td>the log of what the player does, kept when it is started with /DEBUG</td></tr>
-<tr><td>TAVR.TMP</td><td>the temporary copy while a disc is removed from the database</td></tr>
+<tr><td>.TAVR.DAT.XXXXXX</td><td>the new copy of the database while a disc is removed, renamed over
+TAVR.DAT in one step (XXXXXX is different each time)</td></tr>
 </table>
 <p>A player in a directory you may write (a build tree, a copied folder) keeps them beside
 itself; an installed player keeps them in your own data directory,

@@ -9,9 +9,11 @@
 #include <QScreen>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 
 #include "playback/Player.h"
 #include "shell/CommandLine.h"
+#include "shell/DriveSetting.h"
 #include "shell/ProgramDir.h"
 #include "titledb/TitleDatabase.h"
 #include "ui/HelpWindow.h"
@@ -103,9 +105,32 @@ PlayerShell::~PlayerShell() {
     database_.reset();
 }
 
-void PlayerShell::Fail(const QString& text) {
+bool PlayerShell::Fail(int status, const QString& text) {
     QApplication::restoreOverrideCursor();
-    if (!text.isEmpty()) dialogs_.message(text);
+    startStatus_ = status;
+    if (text.isEmpty()) return false;
+    std::fprintf(stderr, "tavr: %s\n", QString(text).replace('\n', ' ').toLocal8Bit().constData());
+    std::fflush(stderr);
+    // A terminate signal that came before the box could open ends the start-up as one that
+    // comes while it is open does: nobody is there to answer it.
+    if (!terminating_) dialogs_.message(text);
+    return false;
+}
+
+QString PlayerShell::DriveProblemText() const {
+    const std::string setting = settings_->Drive();
+    const std::string path = DrivePath(setting, programDir_);
+    const std::string problem = DriveProblem(path);
+    if (problem.empty()) return {};
+    return QString(
+               "ERROR: The CD drive or disc image could not be accessed:\n"
+               "%1 %2.\n"
+               "It is named by Drive=%3 in the section [CDPlayer] of\n"
+               "%4.\n"
+               "Please correct the problem and then re-run the Tavrine.")
+        .arg(QString::fromStdString(path), QString::fromStdString(problem),
+             QString::fromStdString(setting),
+             QString::fromStdString((programDir_ / "tavr.ini").string()));
 }
 
 bool PlayerShell::Start() {
@@ -116,19 +141,17 @@ bool PlayerShell::Start() {
     if (!programDir && !why.empty()) {
         // An installed player keeps its files in the user's data directory; when that cannot
         // be made, the name of the executable and where it was started are not the cause.
-        dialogs_.message(
-            QString("The Tavrine cannot make the directory for its settings, title database "
-                    "and log.\n%1")
-                .arg(QString::fromStdString(why)));
-        return false;
+        return Fail(kPlayerFilesUnusable,
+                    QString("The Tavrine cannot make the directory for its settings, title "
+                            "database and log.\n%1")
+                        .arg(QString::fromStdString(why)));
     }
     if (!programDir) {
-        dialogs_.message(
-            "The Tavrine cannot find a working directory.\n"
-            "Please ensure that the program is launched from the\n"
-            "correct directory, and that the executable is called\n"
-            "'tavr'.");
-        return false;
+        return Fail(kPlayerFilesUnusable,
+                    "The Tavrine cannot find a working directory.\n"
+                    "Please ensure that the program is launched from the\n"
+                    "correct directory, and that the executable is called\n"
+                    "'tavr'.");
     }
     programDir_ = *programDir;
     settings_ = std::make_unique<Settings>(programDir_);
@@ -141,17 +164,23 @@ bool PlayerShell::Start() {
 
     // 6. The installation check.
     if (!settings_->Installed()) {
-        // A settings file that could not be read at all says why, or the user would reinstall
-        // in vain.
-        QString message =
-            "The Tavrine has not been properly installed.\n"
-            "Please re-run Setup and reinstall the Tavrine.";
+        // There is no Setup to re-run here: the one line the settings lack is what to say.
+        const auto ini = QString::fromStdString((programDir_ / "tavr.ini").string());
+        QString missing =
+            std::filesystem::exists(programDir_ / "tavr.ini")
+                ? QString("%1 has no line Installed=1 in its section [Settings].").arg(ini)
+                : QString(
+                      "%1 does not exist; it needs the line Installed=1 in its section "
+                      "[Settings].")
+                      .arg(ini);
+        // A settings file that could not be read at all says why: its lines are not the fault.
         if (const std::string problem = settings_->FileProblem(); !problem.empty())
-            message += "\n\n" + QString::fromStdString(problem);
-        Fail(message);
+            missing = QString::fromStdString(problem);
         log_.WriteLog(kNotInstalledLine);
         log_.Close();
-        return false;
+        return Fail(kPlayerNotInstalled, "The Tavrine has not been properly installed.\n" +
+                                             missing +
+                                             "\nPlease add that line, or reinstall the Tavrine.");
     }
 
     // The engine needs its database and device to exist; the database opens (and is created)
@@ -159,11 +188,18 @@ bool PlayerShell::Start() {
     try {
         database_ = std::make_unique<TitleDatabase>(programDir_ / "TAVR.DAT");
     } catch (const DatabaseError& error) {
-        Fail(QString("The title database could not be opened:\n%1").arg(error.what()));
         log_.WriteLog(std::string("*** Title database not available: ") + error.what() +
                       " Exiting... ***");
         log_.Close();
-        return false;
+        return Fail(kPlayerFilesUnusable,
+                    QString("The title database could not be opened:\n%1").arg(error.what()));
+    }
+    // A Drive setting that names nothing to play is the user's to mend, and says where: the
+    // device would only show an empty drive, or fail without a reason.
+    if (const QString problem = DriveProblemText(); !problem.isEmpty()) {
+        log_.WriteLog(kDriverNotLoadedLine);
+        log_.Close();
+        return Fail(kPlayerDriveUnusable, problem);
     }
     device_ = makeDevice_(programDir_, *settings_);
     player_ = std::make_unique<Player>(*device_, *settings_, log_, *database_);
@@ -212,25 +248,29 @@ bool PlayerShell::Start() {
     if (error == kErrorMustUseShareable) {
         log_.WriteLog(kDeviceNotAvailableLine);
         log_.Close();
-        QApplication::restoreOverrideCursor();
-        return false;
+        // No box, as ever; but a status and a line for whoever started the player.
+        std::fprintf(stderr, "tavr: the CD device is in use by another player\n");
+        return Fail(kPlayerDriveUnusable, {});
     }
     if (error == kErrorCannotLoadDriver) {
-        Fail(
-            "ERROR: The CD-ROM drive could not be accessed,\n"
-            "because the [MCI] CDAudio device has not been\n"
-            "installed, the device is in use, or there is no CD in\n"
-            "the drive. Please correct the problem and then\n"
-            "re-run the Tavrine.");
         log_.WriteLog(kDriverNotLoadedLine);
         log_.Close();
-        return false;
+        const std::string drive = DrivePath(settings_->Drive(), programDir_);
+        return Fail(kPlayerDriveUnusable,
+                    QString("ERROR: The CD drive could not be accessed,\n"
+                            "because the device service tavr-cdaudio did not start,\n"
+                            "or could not open %1.\n"
+                            "Please correct the problem and then\n"
+                            "re-run the Tavrine.")
+                        .arg(drive.empty() ? QString("the first CD drive or the demo disc")
+                                           : QString::fromStdString(drive)));
     }
     // The CD output's gain (device 0) is the open device's own: only now can the gain of the
     // last run go back to it and the main bar show it. Read before the open, the bar showed
     // 0, and a step of L from there set level 8.
     if (mixer_) mixer_->DeviceOpened();
     player_->RefreshVolume(Player::kMainVolumeLine, true);
+    TellSilentOutput();
     // 12. The Title Editor starts closed; the engine opens and closes it.
     if (companions_.titleEditor) {
         titleEditor_ = companions_.titleEditor(ToolWindowServices{
@@ -264,7 +304,28 @@ bool PlayerShell::Start() {
     }
     if (mini != 0) mini_->show();
     Render();
+    started_ = true;
+    // A terminate signal that came while the start-up ran ends the program as soon as it runs.
+    if (terminating_) QTimer::singleShot(0, this, [this] { Terminate(); });
     return true;
+}
+
+void PlayerShell::TellSilentOutput() {
+    const std::string why = device_->SilentOutput();
+    if (why.empty()) return;
+    log_.WriteLog("Init: No sound device, playing silently: " + why);
+    std::fprintf(stderr, "tavr: no sound device could be opened (%s): the disc plays silently\n",
+                 why.c_str());
+    // Told beside the player, not in its way: the disc plays on, and the box waits for no one.
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, kProgramTitle,
+        QString("No sound device could be opened, so the disc plays without sound.\n%1\n"
+                "Check the sound settings of the desktop, then start the Tavrine again.")
+            .arg(QString::fromStdString(why)),
+        QMessageBox::Ok, main_.get());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    QTimer::singleShot(0, box, &QWidget::show);
 }
 
 void PlayerShell::ApplyWindowSettings() {
@@ -452,13 +513,20 @@ void PlayerShell::ShutDown() {
 }
 
 void PlayerShell::SessionEnding() {
-    if (!main_ || shutDown_) return;
+    if (!started_ || shutDown_) return;
     main_->SetCloseReason(kCloseSessionEnding);
     main_->close();
 }
 
 void PlayerShell::Terminate() {
-    if (!main_ || shutDown_) {
+    if (!started_) {
+        // Still starting: a start-up message box waits for a user who is not there. It closes,
+        // and the start-up ends, or, when it was going on, the main loop ends at its start.
+        terminating_ = true;
+        if (auto* box = QApplication::activeModalWidget()) box->close();
+        return;
+    }
+    if (shutDown_) {
         QCoreApplication::quit();
         return;
     }

@@ -93,8 +93,10 @@ class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     ~PlayerShell() override;
 
     // Runs the start-up. True when the program goes on running (the event loop takes over);
-    // false when a start-up check ended it.
+    // false when a start-up check ended it, with StartStatus() telling which.
     bool Start();
+    // The process's exit status after a start-up that ended the program (PlayerExitStatus).
+    int StartStatus() const { return startStatus_; }
 
     // Hooks for the desktop: the session is ending (reason 2), or a terminate signal came,
     // which ends the program as the end of the session does, without any question.
@@ -126,7 +128,14 @@ class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     void StatusUpdate() override;
 
   private:
-    void Fail(const QString& text);
+    // Ends the start-up: the message (when there is one) is shown and also written on stderr,
+    // where a user who started the player from a terminal, or a script, reads it.
+    bool Fail(int status, const QString& text);
+    // Why the Drive setting names nothing to play, as the message says it; empty when it may.
+    QString DriveProblemText() const;
+    // The device service plays into its clock-paced silence: the user hears nothing and
+    // learns why, once.
+    void TellSilentOutput();
     void ApplyWindowSettings();
     int AskExit(int reason);
     void ShutDown();
@@ -161,6 +170,8 @@ class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     bool shutDown_ = false;
     bool exiting_ = false;      // the exit routine is asking its question
     bool terminating_ = false;  // a terminate signal came: nobody answers questions
+    int startStatus_ = 0;
+    bool started_ = false;  // the start-up has ended and the main window is up
 };
 
 }  // namespace tavr

@@ -508,6 +508,7 @@ TEST_F(ServiceTest, ProtocolRequests) {
         {"frobnicate", "= -1\n"},
         {"gain 70000 1", "= 282\n"},
         {"sink", "= file\n"},
+        {"silent", "= %\n"},  // the file sink was asked for: nothing to tell
     };
     for (const Case& c : cases)
         EXPECT_EQ(Exchange(*socket, c.request), c.reply) << c.request;

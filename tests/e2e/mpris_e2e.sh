@@ -127,6 +127,13 @@ wait_for_value 0.500008 volume
 e2e_wait_until "no Volume in PropertiesChanged" 50 grep -q 'string "Volume"' "$work/properties.txt"
 grep -qx "CDGain=32768 32768" "$prog/tavr.ini" || fail "the gain was not kept: $(cat "$prog/tavr.ini")"
 
+# The desktop finds the player's entry (its name and icon) by the name the player gives.
+entry=$(gdbus call --session --dest org.mpris.MediaPlayer2.tavrine --object-path /org/mpris/MediaPlayer2 \
+    --method org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2 DesktopEntry)
+[ "$entry" = "(<'org.tavrine.Tavrine'>,)" ] || fail "DesktopEntry is $entry"
+[ -f "$(dirname "$0")/../../packaging/org.tavrine.Tavrine.desktop" ] ||
+    fail "no desktop entry org.tavrine.Tavrine.desktop"
+
 # Another disc, from an image file named by its URI: the player takes it as a new disc and
 # plays it. The name has a blank, which the URI carries as %20.
 [ "$(gdbus call --session --dest org.mpris.MediaPlayer2.tavrine --object-path /org/mpris/MediaPlayer2 \

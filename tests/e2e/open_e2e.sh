@@ -52,7 +52,7 @@ for wrong in --bogus -x /X; do
 done
 status=0
 no_display "$work/nothing.cue" 2>"$work/err.txt" || status=$?
-[ "$status" = 1 ] && grep -qxF "tavr: no such file: $work/nothing.cue" "$work/err.txt" ||
+[ "$status" = 5 ] && grep -qxF "tavr: no such file: $work/nothing.cue" "$work/err.txt" ||
     fail "a missing disc ended with $status: $(cat "$work/err.txt")"
 [ ! -e "$prog/TAVR.DBG" ] || fail "a refused start wrote a log"
 
@@ -163,7 +163,7 @@ wait_for_count "ReadNewDisc: Identified CD" $((identified + 1))
 # --- What the running player cannot play is said where it was typed, and changes nothing.
 status=0
 "$prog/tavr" "$work/start.bin" 2>"$work/err.txt" || status=$?
-[ "$status" = 1 ] && grep -qF "tavr: not a disc image" "$work/err.txt" ||
+[ "$status" = 5 ] && grep -qF "tavr: not a disc image" "$work/err.txt" ||
     fail "a .bin ended with $status: $(cat "$work/err.txt")"
 
 kill "$player"

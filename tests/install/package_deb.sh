@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as the build makes it: `cpack -G DEB` gives one .deb whose contents are
 # the installed programs and files, whose dependencies name the libraries the programs load,
-# whose metainfo AppStream accepts and whose manual pages render.
+# whose metainfo AppStream accepts, whose manual pages render, and which Debian's package checker
+# (lintian) passes without an error or a warning, with every pedantic or informational finding
+# either fixed or overridden with its reason (packaging/debian/lintian-overrides).
 #
 # usage: package_deb.sh BUILD_DIR
 set -euo pipefail
@@ -24,6 +26,8 @@ contents=$(dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|')
 for f in /usr/bin/tavr /usr/bin/tavrdb /usr/bin/zuldo /usr/libexec/tavrine/tavr-cdaudio \
     /usr/share/tavrine/demo.cue /usr/share/tavrine/demo.flac /usr/share/tavrine/tavr.ini \
     /usr/share/applications/org.tavrine.Tavrine.desktop \
+    /usr/share/applications/org.tavrine.Zuldo.desktop \
+    /usr/share/doc/tavrine/copyright /usr/share/doc/tavrine/changelog.gz \
     /usr/share/metainfo/org.tavrine.Tavrine.metainfo.xml \
     /usr/share/icons/hicolor/scalable/apps/tavrine.svg \
     /usr/share/man/man1/tavr.1.gz /usr/share/man/man1/tavrdb.1.gz \
@@ -68,5 +72,22 @@ for code in $codes; do
     grep -qE "\b$code\b" <<<"$(grep '^Exit status' <<<"$help")" || fail "zuldo --help lacks exit code $code"
 done
 grep -qF "zuldo(1)" <<<"$help" || fail "zuldo --help does not point to its page"
+
+# The licence the package states is the one its libraries allow, and the programs are built as
+# Debian builds them.
+grep -qx 'License: GPL-3+' "$work/root/usr/share/doc/tavrine/copyright" || fail "the copyright file names no GPL-3+"
+grep -qF '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" ||
+    fail "the metainfo states another licence"
+command -v lintian >/dev/null || fail "lintian is missing (scripts/setup.sh --tests installs it)"
+# Every finding fails the test but two, each for its reason:
+# - arch-dep-package-has-big-usr-share: the demo disc's sound is most of the package; a data
+#   package of its own for one demo disc is not worth a second package to install.
+# - spelling-error-in-binary lengH: no text of ours; the bytes of an instruction that loads
+#   "DiscLength" as two immediates read "lengH" to the spelling check.
+lintian --pedantic --display-info "$deb" 2>&1 |
+    grep -vxF 'running with root privileges is not recommended!' |
+    grep -vE '^I: tavrine: (arch-dep-package-has-big-usr-share [0-9]+kB|spelling-error-in-binary lengH length \[)' \
+        >"$work/lintian.txt" || true
+[ ! -s "$work/lintian.txt" ] || { cat "$work/lintian.txt"; fail "lintian finds faults in the package"; }
 
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes: 1 passed, 0 failed"

@@ -513,3 +513,72 @@ TEST_F(SoundServerTest, HalvingTheCdGainHalvesTheAmplitudeHeard) {
 
 }  // namespace
 }  // namespace tavr::cdaudio
+
+namespace tavr::cdaudio {
+namespace {
+
+// What pactl tells of the server's playback streams, one property block per stream.
+std::string SinkInputs() {
+    std::string text;
+    if (FILE* pipe = ::popen("pactl list sink-inputs 2>/dev/null", "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// A stopped player lets the sound device go within seconds, so the desktop's mixer lists no
+// stream of it and the server's sink may suspend; the next play takes the device again and is
+// heard from its first frame.
+TEST_F(SoundServerTest, TheStreamIsLetGoSoonAfterAStop) {
+    ASSERT_EQ(Play(kFirstFrame, kLastFrame), 0);
+    WaitForFrame(kFirstFrame + 20);
+    EXPECT_EQ(Count(SinkInputs(), "Sink Input #"), 1u);
+    device_->Stop(false);
+    const auto stopped = Clock::now();
+    while (Count(SinkInputs(), "Sink Input #") != 0 &&
+           Clock::now() - stopped < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Count(SinkInputs(), "Sink Input #"), 0u) << "the stream stays open after a stop";
+    // Let go is not lost: the output in use is still the sound device.
+    EXPECT_EQ(device_->SinkName(), "alsa");
+    capture_->Stop();
+    StartCapture();
+    ASSERT_EQ(Play(TrackStart(2), TrackStart(3)), 0);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_TRUE(capture_->WaitForId(FirstOf(TrackStart(3)) - 1)) << "the next play is not heard";
+    Heard heard = capture_->Stop();
+    ASSERT_FALSE(heard.ids.empty());
+    EXPECT_EQ(heard.ids.front(), FirstOf(TrackStart(2)));
+    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos);
+}
+
+// The service's stream carries the program's name and the music role, which the desktop's
+// volume mixer shows and sorts by, instead of the ALSA plugin's own name.
+TEST_F(SoundServerTest, TheServicesStreamIsNamedTavrineWithTheMusicRole) {
+    std::error_code ec;
+    const auto service =
+        std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "tavr-cdaudio";
+    if (ec || !std::filesystem::exists(service)) GTEST_SKIP() << "no tavr-cdaudio beside the tests";
+    Child play({service.string(), "--play", "4", cue_.string()}, dir_ / "play.txt");
+    std::string streams;
+    const auto started = Clock::now();
+    while (Count(streams = SinkInputs(), "application.name = \"Tavrine\"") == 0 &&
+           Clock::now() - started < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Count(streams, "application.name = \"Tavrine\""), 1u) << streams;
+    EXPECT_EQ(Count(streams, "media.role = \"music\""), 1u) << streams;
+    EXPECT_EQ(Count(streams, "ALSA plug-in [tavr-cdaudio]"), 0u) << streams;
+}
+
+}  // namespace
+}  // namespace tavr::cdaudio

@@ -460,6 +460,83 @@ TEST_F(TavrdbTest, ErrorsWriteNothing) {
     }
 }
 
+// dump, find and remove read only what is a title database: whole records behind a reserved
+// first one. Anything else is named and left as it is (remove would rewrite it).
+TEST_F(TavrdbTest, AFileThatIsNoTitleDatabaseIsRefusedAndLeftAlone) {
+    const auto text = dir_ / "passwd";
+    { std::ofstream(text) << "root:x:0:0:root:/root:/bin/bash\n"; }
+    const auto discFirst = dir_ / "DISC1.DAT";
+    {
+        const auto record = Encoded(Disc(100));
+        std::ofstream out(discFirst, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(record.data()),
+                  static_cast<std::streamsize>(record.size()));
+    }
+    const struct {
+        std::filesystem::path file;
+        std::string why;
+    } files[] = {
+        {text,
+         " is not a title database: its size, 32 bytes, is not a whole number of "
+         "3730-byte records"},
+        {discFirst,
+         " is not a title database: its first record is not the reserved one "
+         "(DiscLength is 100, not 0)"},
+    };
+    for (const auto& f : files) {
+        const Bytes before = ReadBytes(f.file);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"dump", f.file.string()},
+              std::vector<std::string>{"find", f.file.string(), "100"},
+              std::vector<std::string>{"remove", f.file.string(), "100"}}) {
+            SCOPED_TRACE(args[0] + " " + f.file.string());
+            const Result result = RunProgram(args);
+            EXPECT_EQ(result.code, kExitError);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, "tavrdb: " + f.file.string() + f.why + "\n");
+            EXPECT_EQ(ReadBytes(f.file), before);
+        }
+    }
+}
+
+// One usage text: --help starts with it and every wrong command line ends with it, on one
+// line; --replace is documented; an option the tool does not know is refused, not taken for a
+// file name.
+TEST_F(TavrdbTest, OneUsageTextAndNoUnknownOptions) {
+    const Result help = RunProgram({"--help"});
+    EXPECT_EQ(help.code, 0);
+    const std::string usage = Lines(help.out).at(0);
+    EXPECT_TRUE(usage.starts_with("usage: tavrdb ")) << usage;
+    EXPECT_NE(help.out.find("--replace"), std::string::npos);
+    const Result version = RunProgram({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "tavrdb (Tavrine) 2.10\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string why;
+    } cases[] = {
+        {{}, "a command is needed"},
+        {{"--bogus"}, "unknown command --bogus"},
+        {{"dump", "--bogus", "FILE"}, "unknown option --bogus"},
+        {{"load", "--force", "FILE"}, "unknown option --force"},
+        {{"find", "FILE"}, "find needs the LENGTH of a disc in milliseconds"},
+        {{"check", "FILE", "FILE"}, "one FILE at most"},
+    };
+    MakeFile({Encoded(Disc(100))});
+    const Bytes before = ReadBytes(File());
+    for (const auto& c : cases) {
+        std::vector<std::string> args;
+        for (const auto& word : c.args)
+            args.push_back(word == "FILE" ? File().string() : word);
+        const Result result = RunProgram(args);
+        EXPECT_EQ(result.code, kExitError) << c.why;
+        EXPECT_EQ(result.err, "tavrdb: " + c.why + ". " + usage + "\n");
+        EXPECT_EQ(ReadBytes(File()), before);
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "--bogus"));
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "--force"));
+    }
+}
+
 TEST_F(TavrdbTest, LoadNamesTheLineAndFieldThatFail) {
     const Result result = Run({"load", File().string()},
                               "{\"DiscLength\": 1}\n{\"DiscLength\": 2, \"StartMode\": 7}\n");

@@ -15,8 +15,10 @@ TEST(HelpText, SaysWhereTheFilesAre) {
         document.setHtml(HelpText(dir));
         const QString text = document.toPlainText();
         EXPECT_TRUE(text.contains(QString("All in %1:").arg(dir))) << dir;
-        for (const char* file : {"tavr.ini", "TAVR.DAT", "TAVR.DBG", "TAVR.TMP"})
+        for (const char* file : {"tavr.ini", "TAVR.DAT", "TAVR.DBG", ".TAVR.DAT.XXXXXX"})
             EXPECT_TRUE(text.contains(file)) << file;
+        // The fixed temporary name of old is gone: a rewrite's copy has a name of its own.
+        EXPECT_FALSE(text.contains("TAVR.TMP"));
     }
 }
 

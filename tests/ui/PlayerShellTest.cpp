@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include "playback/KeyCodes.h"
 #include "playback/Player.h"
 #include "shell/SessionLog.h"
+#include "ui/ExitCodes.h"
 #include "ui/MiniPlayerWindow.h"
 #include "ui/PlayerWindow.h"
 
@@ -34,14 +37,27 @@ void NextKey(Player& player) {
 }
 
 TEST_F(ShellTest, NotInstalledShowsTheMessageAndEnds) {
-    for (const char* ini : {"", "[Settings]\nInstalled=0\n", "[Settings]\nInstalled=01\n"}) {
-        WriteIni(ini);
+    // There is no Setup: the message names the file and the line it lacks.
+    const std::string ini = (dir_ / "tavr.ini").string();
+    const struct {
+        const char* text;  // nullptr: no tavr.ini at all
+        std::string why;
+    } cases[] = {
+        {nullptr,
+         ini + " does not exist; it needs the line Installed=1 in its section [Settings]."},
+        {"", ini + " has no line Installed=1 in its section [Settings]."},
+        {"[Settings]\nInstalled=0\n", ini + " has no line Installed=1 in its section [Settings]."},
+        {"[Settings]\nInstalled=01\n", ini + " has no line Installed=1 in its section [Settings]."},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir_ / "tavr.ini");
+        if (c.text) WriteIni(c.text);
         messages_.clear();
-        EXPECT_FALSE(Start()) << ini;
+        EXPECT_FALSE(Start()) << c.why;
+        EXPECT_EQ(shell_->StartStatus(), kPlayerNotInstalled);
         ASSERT_EQ(messages_.size(), 1u);
-        EXPECT_EQ(messages_[0],
-                  "The Tavrine has not been properly installed.\n"
-                  "Please re-run Setup and reinstall the Tavrine.");
+        EXPECT_EQ(messages_[0], "The Tavrine has not been properly installed.\n" + c.why +
+                                    "\nPlease add that line, or reinstall the Tavrine.");
         EXPECT_EQ(shell_->MainWindow(), nullptr);
     }
     const auto lines = LogLines();
@@ -66,9 +82,15 @@ TEST_F(ShellTest, DeviceOpenErrorsEndTheStart) {
         ScriptedDrive::Options options;
         options.openError = c.error;
         EXPECT_FALSE(Start(options));
+        EXPECT_EQ(shell_->StartStatus(), kPlayerDriveUnusable);
         EXPECT_EQ(messages_.size(), c.message ? 1u : 0u) << c.error;
         if (c.message) {
-            EXPECT_EQ(messages_[0].rfind("ERROR: The CD-ROM drive could not", 0), 0u);
+            EXPECT_EQ(messages_[0],
+                      "ERROR: The CD drive could not be accessed,\n"
+                      "because the device service tavr-cdaudio did not start,\n"
+                      "or could not open the first CD drive or the demo disc.\n"
+                      "Please correct the problem and then\n"
+                      "re-run the Tavrine.");
         }
         const auto lines = LogLines();
         ASSERT_FALSE(lines.empty());
@@ -76,6 +98,49 @@ TEST_F(ShellTest, DeviceOpenErrorsEndTheStart) {
         EXPECT_EQ(lines[lines.size() - 2],
                   "Init: Opened device, error code  " + std::to_string(c.error));
     }
+}
+
+// A Drive setting that names nothing to play ends the start before the device is asked, with
+// the path, the system's reason and where the setting stands; "~/" is the home directory.
+TEST_F(ShellTest, DriveThatNamesNoDiscEndsTheStartSayingWhy) {
+    const std::string home = (dir_ / "home").string();
+    fs::create_directories(dir_ / "home" / "album");
+    std::ofstream(dir_ / "home" / "there.cue") << "FILE \"there.bin\" BINARY\n";
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome != nullptr ? oldHome : "";
+    ::setenv("HOME", home.c_str(), 1);
+    const std::string ini = (dir_ / "tavr.ini").string();
+    const struct {
+        std::string drive;
+        std::string path;  // as the message names it; empty: the start goes on
+        std::string problem;
+    } cases[] = {
+        {"/nonexistent/sr9", "/nonexistent/sr9", "does not exist (No such file or directory)"},
+        {"~/missing.cue", home + "/missing.cue", "does not exist (No such file or directory)"},
+        {"~/album", home + "/album", "is a directory, not a CD drive or a disc image"},
+        {"/dev/null", "/dev/null", "is not a CD drive"},
+        {"missing.cue", (dir_ / "missing.cue").string(),
+         "does not exist (No such file or directory)"},
+        {"~/there.cue", "", ""},
+    };
+    for (const auto& c : cases) {
+        WriteIni("[Settings]\nInstalled=1\n[CDPlayer]\nDrive=" + c.drive + "\n");
+        messages_.clear();
+        if (c.path.empty()) {
+            EXPECT_TRUE(Start()) << c.drive;
+            EXPECT_TRUE(messages_.empty()) << c.drive;
+            continue;
+        }
+        EXPECT_FALSE(Start()) << c.drive;
+        EXPECT_EQ(shell_->StartStatus(), kPlayerDriveUnusable);
+        ASSERT_EQ(messages_.size(), 1u) << c.drive;
+        EXPECT_EQ(messages_[0], "ERROR: The CD drive or disc image could not be accessed:\n" +
+                                    c.path + " " + c.problem + ".\nIt is named by Drive=" +
+                                    c.drive + " in the section [CDPlayer] of\n" + ini +
+                                    ".\nPlease correct the problem and then re-run the Tavrine.");
+        EXPECT_EQ(LogLines().back(), std::string(kDriverNotLoadedLine));
+    }
+    ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST_F(ShellTest, ExitRoutineQuestionsAndPresets) {
