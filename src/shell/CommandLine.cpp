@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "shell/ProgramVersion.h"
+
 namespace tavr {
 
 namespace {
@@ -74,7 +76,7 @@ std::string UsageText() {
 }
 
 std::string VersionText() {
-    return "tavr (Tavrine) v2.10\n";
+    return "tavr (Tavrine) " + std::string(kProgramVersion) + "\n";
 }
 
 std::filesystem::path DiscPathFrom(const std::string& disc, const std::filesystem::path& cwd) {

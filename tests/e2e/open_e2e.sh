@@ -40,7 +40,7 @@ grep -q '^usage: tavr \[/DEBUG\] \[FILE\]$' "$work/help.txt" || fail "--help: $(
 grep -q "Files, in $prog:" "$work/help.txt" || fail "--help names no program directory"
 status=0
 no_display --version >"$work/version.txt" 2>&1 || status=$?
-[ "$status" = 0 ] && [ "$(cat "$work/version.txt")" = "tavr (Tavrine) v2.10" ] ||
+[ "$status" = 0 ] && [ "$(cat "$work/version.txt")" = "tavr (Tavrine) 2.10" ] ||
     fail "--version ended with $status: $(cat "$work/version.txt")"
 for wrong in --bogus -x /X; do
     status=0

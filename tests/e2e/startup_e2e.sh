@@ -90,12 +90,9 @@ check_run 1 "zuldo: $no_display" "$prog/zuldo" "$work/some.DAT"
 check_run 0 "zuldo (Tavrine) 2.10" "$prog/zuldo" --version
 check_run 0 "usage: zuldo [--help | --version | [--] [FILE [FILE]]]" "$prog/zuldo" --help
 check_run 2 "zuldo: unknown option --frobnicate" "$prog/zuldo" --frobnicate
-check_run 0 "usage: tavr [/DEBUG]" "$prog/tavr" --help
-if grep -q -- --version <<<"$(as "${nodisplay[@]}" "$prog/tavr" --help)"; then
-    check_run 0 "tavr (Tavrine) 2.10" "$prog/tavr" --version
-else
-    echo "note: this tavr answers no --version yet; only its --help is checked without a display"
-fi
+check_run 0 "usage: tavr [/DEBUG] [FILE]" "$prog/tavr" --help
+check_run 0 "tavr (Tavrine) 2.10" "$prog/tavr" --version
+check_run 2 "tavr: unknown option: --frobnicate" "$prog/tavr" --frobnicate
 # A read of the player's database on a new account makes nothing: no data directory, no
 # tavr.ini.
 check_run 2 "tavrdb: the player's title database $data/TAVR.DAT does not exist yet" "$prog/tavrdb" dump

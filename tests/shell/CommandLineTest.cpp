@@ -69,7 +69,7 @@ TEST(CommandLine, OptionsSwitchesAndOneDisc) {
 
 TEST(CommandLine, UsageAndVersionTexts) {
     EXPECT_EQ(UsageText(), "usage: tavr [/DEBUG] [FILE]\n       tavr --help | --version\n");
-    EXPECT_EQ(VersionText(), "tavr (Tavrine) v2.10\n");
+    EXPECT_EQ(VersionText(), "tavr (Tavrine) 2.10\n");
 }
 
 TEST(CommandLine, RelativeDiscsAreTakenFromTheDirectoryOfTheCommand) {
