@@ -70,8 +70,16 @@ QString LookUpServerProblem(const QUrl& base) {
 LookUpClient::LookUpClient(LookUpOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)), network_(new QNetworkAccessManager(this)) {
     wait_.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, which would send before the server's
+    // Retry-After or the one-a-second spacing has passed.
+    wait_.setTimerType(Qt::PreciseTimer);
     deadline_.setSingleShot(true);
-    connect(&wait_, &QTimer::timeout, this, [this] { Send(); });
+    connect(&wait_, &QTimer::timeout, this, [this] {
+        if (Clock::now() < NextAllowed())
+            Schedule();
+        else
+            Send();
+    });
     connect(&deadline_, &QTimer::timeout, this, [this] {
         abortReason_ = QStringLiteral("The look-up server gave no answer within %1 seconds.")
                            .arg(options_.timeout.count() / 1000.0);

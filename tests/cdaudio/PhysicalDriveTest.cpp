@@ -39,20 +39,20 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kFrameSamples = kSamplesPerFrame * 2;
 
 mkdisc::DiscSpec ThreeTracks() {
-    mkdisc::DiscSpec spec;
-    spec.title = "Fake";
+    mkdisc::DiscSpec layout;
+    layout.title = "Fake";
     for (int i = 0; i < 3; ++i)
-        spec.tracks.push_back({mkdisc::TrackKind::Audio, 1500, "T", "P"});
-    return spec;
+        layout.tracks.push_back({mkdisc::TrackKind::Audio, 1500, "T", "P"});
+    return layout;
 }
 
 // Audio session of two tracks, then a data session: 200 s of audio before it.
 mkdisc::DiscSpec CdExtra() {
-    mkdisc::DiscSpec spec;
-    spec.tracks.push_back({mkdisc::TrackKind::Audio, 1500, "", ""});
-    spec.tracks.push_back({mkdisc::TrackKind::Audio, 15000, "", ""});
-    spec.tracks.push_back({mkdisc::TrackKind::Data, 600, "", ""});
-    return spec;
+    mkdisc::DiscSpec layout;
+    layout.tracks.push_back({mkdisc::TrackKind::Audio, 1500, "", ""});
+    layout.tracks.push_back({mkdisc::TrackKind::Audio, 15000, "", ""});
+    layout.tracks.push_back({mkdisc::TrackKind::Data, 600, "", ""});
+    return layout;
 }
 
 DriveTiming FastTiming() {
@@ -81,8 +81,8 @@ std::vector<std::int16_t> Samples(const std::vector<std::uint8_t>& bytes) {
 
 class PhysicalDriveFake : public ::testing::Test {
   protected:
-    void Insert(const mkdisc::DiscSpec& spec) {
-        spec_ = spec;
+    void Insert(const mkdisc::DiscSpec& layout) {
+        spec_ = layout;
         Fake().Reset(WriteDisc(spec_, dir_.Path()).string());
     }
     void SetUp() override { Insert(ThreeTracks()); }
@@ -318,10 +318,10 @@ TEST_F(PhysicalDriveFake, AMountedDataSessionIsReportedAndNeverEjected) {
 // every block must be read before the sound reaches it. Each block costs what the drive
 // spent on it, paranoia's refills and seeks included.
 TEST_F(PhysicalDriveFake, TenMinutesPlayWithoutAGapAndTheFirstSampleFollowsSoon) {
-    mkdisc::DiscSpec spec;
+    mkdisc::DiscSpec layout;
     for (int i = 0; i < 3; ++i)
-        spec.tracks.push_back({mkdisc::TrackKind::Audio, 15000, "", ""});
-    Insert(spec);
+        layout.tracks.push_back({mkdisc::TrackKind::Audio, 15000, "", ""});
+    Insert(layout);
     constexpr int kBlock = 40, kRingBlocks = 750 / kBlock,
                   kStartBlocks = (75 + kBlock - 1) / kBlock;
     for (double speed : {8.0, 24.0, 48.0}) {
