@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/NumberText.h"
 #include "common/PosixFile.h"
@@ -98,6 +100,51 @@ KeyPlace Locate(std::string_view text, std::string_view section, std::string_vie
         pos = next;
     }
     return place;
+}
+
+std::string Folded(std::string_view s) {
+    std::string folded(s);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return folded;
+}
+
+// Section and key as one name of the index. A name read from the file never holds a line
+// break, so a request whose names do cannot meet one.
+std::string IndexName(std::string_view section, std::string_view key) {
+    return Folded(section) + '\n' + Folded(key);
+}
+
+// Every value Locate would find, taken in one pass, so that reading the player's forty
+// settings does not scan the file forty times. Same rules: the first section of a name, in it
+// the first key of a name; the values are views into the text.
+std::unordered_map<std::string, std::string_view> IndexOf(std::string_view text) {
+    std::unordered_map<std::string, std::string_view> index;
+    std::unordered_set<std::string> sections;
+    std::string prefix;
+    bool inSection = false;
+    std::size_t pos = text.starts_with(kBom) ? kBom.size() : 0;
+    while (pos < text.size()) {
+        const std::size_t newline = text.find('\n', pos);
+        const std::size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
+        std::size_t end = newline == std::string_view::npos ? text.size() : newline;
+        if (end > pos && text[end - 1] == '\r') --end;
+        const std::string_view line = text.substr(pos, end - pos);
+        const std::string_view trimmed = Trim(line);
+
+        if (trimmed.starts_with('[')) {
+            const std::string_view name = Trim(trimmed.substr(1, trimmed.find(']') - 1));
+            inSection = sections.insert(Folded(name)).second;
+            if (inSection) prefix = Folded(name) + '\n';
+        } else if (inSection && !trimmed.empty() && trimmed[0] != ';' && trimmed[0] != '#') {
+            const std::size_t equals = line.find('=');
+            if (equals != std::string_view::npos)
+                index.try_emplace(prefix + Folded(Trim(line.substr(0, equals))),
+                                  Trim(line.substr(equals + 1)));
+        }
+        pos = next;
+    }
+    return index;
 }
 
 const char* KindOfFile(mode_t mode) {
@@ -239,6 +286,7 @@ struct Settings::Reading {
     struct stat identity {};
     std::string text;
     std::string problem;
+    std::unordered_map<std::string, std::string_view> index;  // into text
 
     // The file's text as it is now, read again only when it may have changed.
     const std::string& Current(const fs::path& file) {
@@ -248,6 +296,7 @@ struct Settings::Reading {
         ::clock_gettime(CLOCK_REALTIME_COARSE, &readAt);
         FileText read = ReadWholeFile(file);
         text = read.text.value_or("");
+        index = IndexOf(text);
         problem = std::move(read.problem);
         identity = read.identity;
         trusted = read.text && read.identity.st_ino != 0 && SettledBefore(identity, readAt);
@@ -269,8 +318,9 @@ std::string Settings::FileProblem() const {
 
 std::string Settings::ReadSetting(std::string_view section, std::string_view key) const {
     const std::lock_guard lock(reading_->mutex);
-    const std::string& text = reading_->Current(programDir_ / kFileName);
-    std::string_view value = Locate(text, Trim(section), Trim(key)).value;
+    reading_->Current(programDir_ / kFileName);
+    const auto found = reading_->index.find(IndexName(Trim(section), Trim(key)));
+    std::string_view value = found == reading_->index.end() ? "" : found->second;
     // The profile functions drop quotes around a whole value.
     if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
         value = value.substr(1, value.size() - 2);
