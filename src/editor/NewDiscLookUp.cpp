@@ -88,6 +88,10 @@ void NewDiscLookUp::NewDisc() {
         return;
     }
     // A look-up of the disc before is dropped: its answer would be for a disc gone.
+    if (client_.Busy())
+        player_.LogLine(std::string(kLogName) + asking_ +
+                        " not filled: another disc arrived before the answer");
+    asking_ = id;
     player_.LogLine(std::string(kLogName) + id + " asked");
     const std::uint64_t arrival = player_.State().DiscArrival;
     const int recordTracks = record.SafeTrackCount();

@@ -52,6 +52,7 @@ class NewDiscLookUp : public QObject {
     CdAudioDevice& device_;
     const Settings& settings_;
     LookUpClient client_;
+    std::string asking_;  // the disc ID of the look-up under way
 };
 
 }  // namespace tavr

@@ -205,6 +205,34 @@ TEST_F(NewDiscLookUpTest, ADiscGoneBeforeTheAnswerGetsNothing) {
     EXPECT_EQ(TrimText(Stored(disc.length).CDTitle), "");
 }
 
+TEST_F(NewDiscLookUpTest, ANewDiscBeforeTheAnswerTakesTheLookUpOver) {
+    StartPlayer("Automatic=1\n");
+    const ScriptedDisc first = ScriptedDisc::FromLengths({180000, 200000, 150000, 90000});
+    const ScriptedDisc second = ScriptedDisc::FromLengths({170000, 200000, 150000, 90000});
+    std::string firstId, secondId;
+    server_.answer = [&](const QByteArray& target) {
+        const bool isFirst = target.contains(QByteArray::fromStdString(firstId));
+        Served s = Reply(
+            200, Releases({Release(isFirst ? firstId : secondId, isFirst ? "Old" : "New", 4)}));
+        if (isFirst) s.msPerByte = 5;
+        return s;
+    };
+    Insert(first);
+    firstId = DiscIdOf(first);
+    Wait(300);
+    ASSERT_TRUE(lookUp_->Busy());
+    drive_->OpenTray();
+    drive_->Tick();
+    Insert(second);
+    secondId = DiscIdOf(second);
+    EXPECT_EQ(AwaitOutcome(firstId),
+              "NewDiscLookUp: " + firstId + " not filled: another disc arrived before the answer");
+    EXPECT_EQ(AwaitOutcome(secondId),
+              "NewDiscLookUp: " + secondId + " filled: \"New\" by The Band, 4 tracks");
+    EXPECT_EQ(TrimText(Stored(first.length).CDTitle), "");
+    EXPECT_EQ(TrimText(Stored(second.length).CDTitle), "New");
+}
+
 TEST_F(NewDiscLookUpTest, ACdExtraAndADiscOfManyTracksAreAskedForByTheirOwnIds) {
     struct Case {
         const char* name;
