@@ -297,6 +297,22 @@ DiscText CdAudioClient::CdText() {
     return text;
 }
 
+DiscLayout CdAudioClient::TableOfContents() {
+    DiscLayout layout;
+    if (!opened_) return layout;
+    auto reply = Request("toc");
+    // A service older than the request answers -1, which is no table.
+    if (!reply || reply->size() < 2) return layout;
+    const std::vector<std::string>& w = *reply;
+    const long count = Number(w[1], -1);
+    if (count < 0 || w.size() != 2 + 3 * static_cast<std::size_t>(count)) return layout;
+    layout.leadOutFrame = Number(w[0]);
+    for (std::size_t at = 2; at + 2 < w.size(); at += 3)
+        layout.tracks.push_back(
+            {static_cast<int>(Number(w[at])), Number(w[at + 1]), w[at + 2] != "0"});
+    return layout;
+}
+
 std::int16_t CdAudioClient::LoadDiscImage(const std::string& path) {
     if (!opened_) return kErrorInvalidDeviceId;
     auto reply = Request("load " + EscapeWord(path), 3);

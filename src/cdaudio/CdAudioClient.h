@@ -65,6 +65,7 @@ class CdAudioClient : public QObject, public CdAudioDevice {
     void CloseDoor() override;
     void ForceDoorOpen() override;
     DiscText CdText() override;
+    DiscLayout TableOfContents() override;
     std::string SilentOutput() override;
     // The image becomes the client's drive: a service started anew opens it again.
     std::int16_t LoadDiscImage(const std::string& path) override;

@@ -276,6 +276,10 @@ DiscText CdDevice::CdText() {
     return Loaded() || Playing() ? drive_->CdText() : DiscText{};
 }
 
+DiscToc CdDevice::Toc() {
+    return Loaded() || Playing() ? drive_->Toc() : DiscToc{};
+}
+
 void CdDevice::SetGain(std::uint16_t left, std::uint16_t right) {
     gainLeft_ = left;
     gainRight_ = right;

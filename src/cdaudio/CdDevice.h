@@ -74,6 +74,8 @@ class CdDevice {
     std::int32_t TrackPosition(int track);
     std::int32_t TrackLength(int track);
     DiscText CdText();
+    // The table of contents of the disc in the drive; empty with none.
+    DiscToc Toc();
 
     void SetGain(std::uint16_t left, std::uint16_t right);
     std::uint16_t GainLeft() const { return gainLeft_; }

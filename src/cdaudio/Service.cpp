@@ -403,6 +403,15 @@ std::string Service::Handle(Client& client, const Request& request) {
         return "= " + std::to_string(device_->GainLeft()) + " " +
                std::to_string(device_->GainRight()) + "\n";
     }
+    if (verb == "toc") {
+        const DiscToc toc = device_->Toc();
+        std::string reply =
+            "= " + std::to_string(toc.leadOutFrame) + " " + std::to_string(toc.tracks.size());
+        for (const TocTrack& track : toc.tracks)
+            reply += " " + std::to_string(track.number) + " " + std::to_string(track.startFrame) +
+                     (track.audio ? " 1" : " 0");
+        return reply + "\n";
+    }
     if (verb == "cdtext") {
         DiscText text = device_->CdText();
         std::string reply = "= " + EscapeWord(text.title) + " " + EscapeWord(text.performer) + " " +

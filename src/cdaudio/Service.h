@@ -16,6 +16,7 @@
 //   mode | position | length | tracks | trackpos T | tracklen T  = value
 //   gain [LEFT RIGHT]     = LEFT RIGHT      (0..65535)
 //   cdtext                = TITLE PERFORMER COUNT (TRACKTITLE TRACKPERFORMER)*
+//   toc                   = LEADOUT COUNT (NUMBER START AUDIO)*   (frames; AUDIO 1 or 0)
 //   sink | pid            = name | process id
 //   silent                = REASON              (why no sound device opened, the sound going
 //                                                nowhere; an empty word when it is heard)

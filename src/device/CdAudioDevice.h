@@ -55,6 +55,23 @@ struct DiscText {
     bool empty() const { return title.empty() && performer.empty() && trackTitles.empty(); }
 };
 
+// The disc's own table of contents as the drive reads it: every track with its start on the
+// frame scale (75 a second, the first track of a pressed disc at 150) and whether it holds
+// audio, and the lead-out. Unlike the millisecond readings it tells data tracks apart and has
+// no limit on tracks, so the disc's public identity can be worked out from it exactly. Empty
+// with no disc, or from a device that cannot tell.
+struct DiscLayout {
+    struct Track {
+        int number = 0;
+        std::int64_t startFrame = 0;
+        bool audio = true;
+    };
+    std::vector<Track> tracks;
+    std::int64_t leadOutFrame = 0;
+
+    bool empty() const { return tracks.empty(); }
+};
+
 // Receives the two events. They are delivered from the owner's event loop between handlers,
 // never from inside a property access or command.
 class CdAudioEvents {
@@ -114,6 +131,8 @@ class CdAudioDevice {
 
     // Beyond the original device: the CD-Text of the disc in the drive, if any.
     virtual DiscText CdText() { return {}; }
+    // Beyond the original device: the table of contents of the disc in the drive.
+    virtual DiscLayout TableOfContents() { return {}; }
 
     // Beyond the original device: puts the disc of an image file (an absolute path) into the
     // drive in place of the one it holds, as a user changing discs would, and cuts a running

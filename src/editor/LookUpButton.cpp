@@ -68,10 +68,11 @@ bool LookUpButton::AutomaticAllowed(const Settings& settings) {
     return settings.ReadSetting("LookUp", "Automatic") == "1";
 }
 
-LookUpButton::LookUpButton(EditorModel& model, const Settings& settings, LookUpDialogs dialogs,
-                           std::function<void()> changed, QObject* parent)
+LookUpButton::LookUpButton(EditorModel& model, CdAudioDevice& device, const Settings& settings,
+                           LookUpDialogs dialogs, std::function<void()> changed, QObject* parent)
     : QObject(parent),
       model_(model),
+      device_(device),
       settings_(settings),
       dialogs_(std::move(dialogs)),
       changed_(std::move(changed)),
@@ -102,7 +103,7 @@ void LookUpButton::NewDiscShown() {
 void LookUpButton::Start(bool quiet) {
     const DiscRecord& record = model_.Record();
     std::string why;
-    const auto toc = TocOfRecord(record);
+    const auto toc = TocFor(record, device_);
     const auto ids = toc ? disc::ComputeDiscIds(*toc, &why) : std::nullopt;
     if (!ids) {
         if (quiet) return;
@@ -143,7 +144,9 @@ void LookUpButton::Answered(const LookUpResult& result, const disc::DiscIds& ids
 }
 
 void LookUpButton::Apply(const LookUpRelease& release, const disc::DiscIds& ids) {
-    const int tracks = model_.TrackCount();
+    // A release lists the tracks the disc ID counts: a CD-Extra's data track is none of them,
+    // and a disc may have more than the record's 39.
+    const int tracks = IdTrackCount(ids);
     const LookUpMedium* medium = release.MediumFor(ids.musicBrainz, tracks);
     if (!medium) {
         dialogs_.message(QStringLiteral("No disc of \"%1\" has this disc's %2 tracks; nothing "
@@ -152,7 +155,7 @@ void LookUpButton::Apply(const LookUpRelease& release, const disc::DiscIds& ids)
                              .arg(tracks));
         return;
     }
-    const LookUpFill fill = FillFrom(release, *medium, tracks);
+    const LookUpFill fill = FillFrom(release, *medium, model_.TrackCount());
     if (fill.TrackCountDiffers(tracks) &&
         !dialogs_.ask(kTitle,
                       QStringLiteral("\"%1\" has %2 tracks, this disc has %3.\n\nUse its titles "

@@ -14,6 +14,7 @@
 
 namespace tavr {
 
+class CdAudioDevice;
 class EditorModel;
 class Settings;
 
@@ -32,8 +33,9 @@ class LookUpButton : public QObject {
     Q_OBJECT
   public:
     // changed is called after the model's texts were filled.
-    LookUpButton(EditorModel& model, const Settings& settings, LookUpDialogs dialogs,
-                 std::function<void()> changed, QObject* parent = nullptr);
+    // The device gives the exact table of contents when the record on view is its disc.
+    LookUpButton(EditorModel& model, CdAudioDevice& device, const Settings& settings,
+                 LookUpDialogs dialogs, std::function<void()> changed, QObject* parent = nullptr);
 
     void Press();
     // A disc the title database does not know is on view: looked up at once when the user
@@ -54,6 +56,7 @@ class LookUpButton : public QObject {
     void Apply(const LookUpRelease& release, const disc::DiscIds& ids);
 
     EditorModel& model_;
+    CdAudioDevice& device_;
     const Settings& settings_;
     LookUpDialogs dialogs_;
     std::function<void()> changed_;

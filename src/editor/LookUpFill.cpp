@@ -1,5 +1,8 @@
 #include "editor/LookUpFill.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "common/CodePage.h"
 #include "disc/DiscTime.h"
 
@@ -41,6 +44,38 @@ std::optional<disc::DiscToc> TocOfRecord(const DiscRecord& record) {
     // lead-out, so the lead-out is one frame beyond it.
     toc.leadOutFrame = toc.tracks.front().startFrame + disc::MsToFrame(record.DiscLength) + 1;
     return toc;
+}
+
+std::optional<disc::DiscToc> TocOfLayout(const DiscLayout& layout) {
+    if (layout.empty()) return std::nullopt;
+    disc::DiscToc toc;
+    for (const DiscLayout::Track& track : layout.tracks)
+        toc.tracks.push_back({track.number, track.startFrame, track.audio});
+    toc.leadOutFrame = layout.leadOutFrame;
+    return toc;
+}
+
+std::optional<disc::DiscToc> TocFor(const DiscRecord& record, CdAudioDevice& device) {
+    // Only a disc in the drive has a table to read, and only when the record is that disc:
+    // the same length and, as far as the record goes, the same track starts.
+    if (record.DiscLength > 0 && device.Length() == record.DiscLength) {
+        if (auto toc = TocOfLayout(device.TableOfContents());
+            toc && toc->LengthMs() == record.DiscLength &&
+            std::min(toc->TrackCount(), kMaxTracks) == record.SafeTrackCount()) {
+            bool same = true;
+            for (int k = 1; k <= record.SafeTrackCount() && same; ++k)
+                same = toc->TrackPositionMs(k) == record.TrackStart(k);
+            if (same) return toc;
+        }
+    }
+    return TocOfRecord(record);
+}
+
+int IdTrackCount(const disc::DiscIds& ids) {
+    // The table's text starts "first last lead-out ...".
+    int first = 0, last = -1;
+    if (std::sscanf(ids.toc.c_str(), "%d %d", &first, &last) != 2) return 0;
+    return last - first + 1;
 }
 
 LookUpFill FillFrom(const LookUpRelease& release, const LookUpMedium& medium, int recordTracks) {

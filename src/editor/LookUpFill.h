@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "device/CdAudioDevice.h"
+#include "disc/DiscId.h"
 #include "disc/DiscToc.h"
 #include "editor/LookUpAnswer.h"
 #include "titledb/DiscRecord.h"
@@ -17,6 +19,15 @@ namespace tavr {
 // the record keeps as the device reported them, in milliseconds. nullopt for a record without
 // tracks. A disc of more tracks than a record holds has no exact table here.
 std::optional<disc::DiscToc> TocOfRecord(const DiscRecord& record);
+
+// The table of contents of the disc in the drive when the record describes that disc, for it
+// alone knows its data tracks and its tracks past the record's 39; else the record's own.
+std::optional<disc::DiscToc> TocFor(const DiscRecord& record, CdAudioDevice& device);
+// The table a device read, in the disc library's terms; nullopt when it read none.
+std::optional<disc::DiscToc> TocOfLayout(const DiscLayout& layout);
+// The tracks the disc ID counts (the disc's tracks without a CD-Extra's data track): the ones
+// a release's medium lists.
+int IdTrackCount(const disc::DiscIds& ids);
 
 struct LookUpFill {
     std::string title, artist;  // UTF-8, as they will be stored

@@ -313,7 +313,7 @@ void TitleEditor::Build() {
     lookUpDialogs.ask = dialogs_.ask;
     lookUpDialogs.message = dialogs_.message;
     lookUp_ = new LookUpButton(
-        model_, settings_, std::move(lookUpDialogs), [this] { Render(); }, this);
+        model_, device_, settings_, std::move(lookUpDialogs), [this] { Render(); }, this);
     lookUpCommand_ = command("Look Up", 6360, 5610, 1815, 255);
     lookUpCommand_->setAccessibleName(QStringLiteral("Look Up"));
     lookUpCommand_->onClick = [this] { RunAlone([this] { lookUp_->Press(); }); };

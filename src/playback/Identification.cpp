@@ -103,6 +103,7 @@ void Player::AppendNewDisc() {
 
 void Player::ReadNewDisc() {
     state_.ReloadPending = kFalse;
+    ++state_.DiscArrival;
     DiscRecord& disc = state_.CurrentDisc;
     const std::int32_t length = device_.Length();
     TitleDatabase::FindResult found{false, 0, {}};
@@ -152,10 +153,69 @@ void Player::ReadNewDisc() {
         AppendNewDisc();
     }
     Log("  ReadNewDisc: CD Tracks: " + LogNumber(disc.TrackCount));
+    if (!found.found && newDiscHook_) newDiscHook_();
+}
+
+void Player::SetNewDiscHook(std::function<void()> hook) {
+    newDiscHook_ = std::move(hook);
+}
+
+namespace {
+
+bool HasTitles(const DiscRecord& record) {
+    if (!TrimText(record.CDTitle).empty() || !TrimText(record.CDArtist).empty()) return true;
+    for (int k = 1; k <= record.SafeTrackCount(); ++k)
+        if (!TrimText(record.TrackTitle(k)).empty()) return true;
+    return false;
+}
+
+void FillTitles(DiscRecord& record, const DiscText& text, bool compiled) {
+    record.CDTitle = text.title;
+    record.CDArtist = text.performer;
+    record.CDType = compiled ? -1 : 0;
+    const int tracks = record.SafeTrackCount();
+    for (int k = 1; k <= tracks; ++k) {
+        const auto index = static_cast<std::size_t>(k - 1);
+        if (index < text.trackTitles.size()) record.SetTrackTitle(k, text.trackTitles[index]);
+        // A disc of one artist keeps its track artists empty, as the editor leaves them.
+        if (compiled && index < text.trackPerformers.size())
+            record.SetTrackArtist(k, text.trackPerformers[index]);
+    }
+}
+
+}  // namespace
+
+FoundTitles Player::TakeFoundTitles(std::uint64_t arrival, const DiscText& text, bool compiled) {
+    DiscRecord& disc = state_.CurrentDisc;
+    if (arrival != state_.DiscArrival || state_.DiscPresent == kFalse || disc.DiscLength <= 0)
+        return FoundTitles::kDiscChanged;
+    if (state_.TitleEditorOpen) return FoundTitles::kEditorOpen;
+    if (HasTitles(disc)) return FoundTitles::kHasTitles;
+    try {
+        // Written into the record as the file holds it now: only its texts change, and only
+        // while another program has not named the disc meanwhile.
+        auto found = database_.FindDisc(disc.DiscLength);
+        if (!found.found) return FoundTitles::kNotStored;
+        if (HasTitles(found.record)) return FoundTitles::kHasTitles;
+        FillTitles(found.record, text, compiled);
+        const auto result = database_.WriteDiscByKey(found.record, found.recordNo,
+                                                     TitleDatabase::WhenGone::kReport);
+        if (result.outcome == TitleDatabase::KeyedWrite::Outcome::kGone)
+            return FoundTitles::kNotStored;
+    } catch (const DatabaseError& error) {
+        Log(std::string("TakeFoundTitles: ") + error.what());
+        return FoundTitles::kNotStored;
+    }
+    FillTitles(disc, text, compiled);
+    ShowItem(DisplayItem::kDiscTitle, TrimText(disc.CDTitle));
+    if (state_.CurrentTrack > 0)
+        ShowItem(DisplayItem::kTrackTitle, disc.TrackTitle(state_.CurrentTrack));
+    return FoundTitles::kTaken;
 }
 
 void Player::EmptyCD() {
     Log("EmptyCD: Clearing CD Display");
+    ++state_.DiscArrival;
     ShowItem(DisplayItem::kTrackState, std::string("Stopped"));
     ShowItem(DisplayItem::kDriveState, std::string("Empty"));
     SetTransportFaces(Transport::kEject, false, kCloseTrayFace);

@@ -58,6 +58,18 @@ struct PlayerState {
     bool TitleEditorOpen = false;
     // The full player window is minimized: the times are then not drawn.
     bool MainWindowMinimized = false;
+    // Counts the discs read and left: what was learnt about one disc in the background is
+    // taken only while this still has the value it had when that disc arrived.
+    std::uint64_t DiscArrival = 0;
+};
+
+// What became of titles found for a new disc after it arrived.
+enum class FoundTitles {
+    kTaken,        // in the record, in TAVR.DAT and on view
+    kDiscChanged,  // the disc left or another came: nothing written
+    kHasTitles,    // the record has titles already (CD-Text, the user, another program)
+    kEditorOpen,   // the Title Editor holds the record; its Look Up is the way
+    kNotStored,    // the record is gone from TAVR.DAT, or the file refused the write
 };
 
 // What the desktop's media controls show of the player.
@@ -142,6 +154,16 @@ class Player : public CdAudioEvents {
     void ReadNewDisc();
     void EmptyCD();
     void UpdateDisc();
+    // Called at the end of ReadNewDisc for a disc the title database did not know, once its
+    // new record is in CurrentDisc and (when the file took it) in TAVR.DAT.
+    void SetNewDiscHook(std::function<void()> hook);
+    // Titles found elsewhere for the disc that arrived as `arrival` (State().DiscArrival
+    // then), filled in as CD-Text fills a new record: the disc's title and artist, the track
+    // titles in order, and the track artists of a compiled disc. Never over titles already
+    // there.
+    FoundTitles TakeFoundTitles(std::uint64_t arrival, const DiscText& text, bool compiled);
+    // A line of the session log (when it is kept), for what runs beside the engine.
+    void LogLine(std::string_view text) { Log(text); }
 
     // --- Display items ---------------------------------------------------------------------
     void ShowItem(DisplayItem item, const DisplayValue& value);
@@ -276,6 +298,7 @@ class Player : public CdAudioEvents {
     Panel panel_;
     RandomDraw draw_;
     std::function<void()> closeTitleEditor_;
+    std::function<void()> newDiscHook_;
 
     // --- Transport commands, Jump grid, keyboard -------------------------------------------
     void EjectOrClose();

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "cdaudio/CdAudioClient.h"
+#include "editor/NewDiscLookUp.h"
 #include "editor/TitleEditor.h"
 #include "mixer/Mixer.h"
 #include "shell/CommandLine.h"
@@ -191,6 +192,11 @@ int main(int argc, char* argv[]) {
     companions.titleEditor =
         [](const tavr::ToolWindowServices& services) -> std::unique_ptr<tavr::TitleEditorView> {
         return tavr::MakeTitleEditor(services);
+    };
+    companions.newDiscLookUp = [](const tavr::ToolWindowServices& services,
+                                  tavr::Player& player) -> std::unique_ptr<QObject> {
+        return std::make_unique<tavr::NewDiscLookUp>(services.door, player, services.device,
+                                                     services.settings);
     };
     companions.mixer = [](tavr::WindowDoor& door, const tavr::Player& player,
                           tavr::CdAudioDevice& device, const tavr::Settings& settings) {

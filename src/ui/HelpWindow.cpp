@@ -41,8 +41,9 @@ before.</p>
 <h3>Titles from MusicBrainz</h3>
 <p><b>Look Up</b> in the Title Editor asks MusicBrainz for the titles of the disc on view and
 fills the fields; press Apply to keep them. Nothing leaves this computer unless you press Look Up
-or allow automatic look-ups of new discs (asked on the first press). A look-up sends only the
-disc's ID and its table of contents (the track count and where each track starts) to
+or allow automatic look-ups of new discs (asked on the first press): a new disc is then looked up
+as it arrives, and when one release is that disc its titles fill the new record. A look-up sends
+only the disc's ID and its table of contents (the track count and where each track starts) to
 musicbrainz.org over HTTPS.</p>
 
 <h3>The buttons</h3>

@@ -91,6 +91,7 @@ PlayerShell::~PlayerShell() {
         player_->SetTitleEditorCloser({});
     }
     titleEditor_.reset();
+    newDiscLookUp_.reset();
     follower_.reset();
     if (player_) {
         player_->SetMixerView(nullptr);
@@ -280,6 +281,13 @@ bool PlayerShell::Start() {
         player_->SetTitleEditorCloser([this] {
             if (titleEditor_) titleEditor_->Unload();
         });
+    }
+    if (companions_.newDiscLookUp) {
+        newDiscLookUp_ = companions_.newDiscLookUp(
+            ToolWindowServices{*this,
+                               [this](const std::function<void()>& action) { RunAlone(action); },
+                               *device_, *database_, *settings_},
+            *player_);
     }
     // 20.-22. Prepare the device, take a playing disc over, draw the grid.
     player_->PrepareDevice();
@@ -502,8 +510,10 @@ void PlayerShell::ShutDown() {
     if (help_) help_->close();
     mini_->hide();
     player_->DestroyNotifyIcon();
-    // Nothing outside the program may reach the engine once it is shutting down.
+    // Nothing outside the program may reach the engine once it is shutting down; a look-up
+    // still under way is dropped.
     follower_.reset();
+    newDiscLookUp_.reset();
     // 6. The notification-area icon goes whenever there is one. 7.-9. The database closes with the
     // program; the log gets its last line.
     log_.WriteLog(kEndLine);

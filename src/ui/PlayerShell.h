@@ -83,6 +83,10 @@ struct Companions {
                                                   CdAudioDevice& device, const Settings& settings)>
         mixer;
     std::function<std::unique_ptr<TitleEditorView>(const ToolWindowServices& services)> titleEditor;
+    // Lives beside the engine from before the first disc is read to shut-down: the look-up
+    // of the titles of discs the title database did not know.
+    std::function<std::unique_ptr<QObject>(const ToolWindowServices& services, Player& player)>
+        newDiscLookUp;
 };
 
 class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
@@ -159,6 +163,7 @@ class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     std::unique_ptr<MiniPlayerWindow> mini_;
     std::unique_ptr<HelpWindow> help_;
     std::unique_ptr<TitleEditorView> titleEditor_;
+    std::unique_ptr<QObject> newDiscLookUp_;
     QString lastDiscDir_;  // where the file dialog opens next
     bool choosingDisc_ = false;
     // An action runs to its end before the next: one that arrives while another runs (a

@@ -213,6 +213,41 @@ TEST_F(ServiceTest, TableOfContentsAndCdText) {
     EXPECT_EQ(text.trackPerformers.size(), 3u);
 }
 
+// The table of contents the service tells a client is the disc's own, on the frame scale: the
+// data track of a CD-Extra after its session gap, which the millisecond readings do not tell.
+TEST_F(ServiceTest, TheDiscsOwnTableOfContentsReachesTheClient) {
+    const std::filesystem::path extra = scratch_.Path() / "extra.cue";
+    std::ofstream(extra) << "FILE \"" << mkdisc::BinPathFor(cue_).filename().string()
+                         << "\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                            "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n"
+                            "  TRACK 03 MODE1/2352\n    PREGAP 02:32:00\n    INDEX 01 00:04:00\n";
+    struct Case {
+        std::filesystem::path image;
+        std::vector<DiscLayout::Track> tracks;
+        std::int64_t leadOut;
+    } cases[] = {
+        {cue_, {{1, 150, true}, {2, 300, true}, {3, 450, true}}, 600},
+        {extra, {{1, 150, true}, {2, 300, true}, {3, 450 + 11400, false}}, 450 + 11400 + 150},
+    };
+    CdAudioClient& cd = Open();
+    ASSERT_EQ(cd.Error(), 0);
+    cd.CloseDoor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image.filename());
+        // The disc changes as a user changes discs.
+        ASSERT_EQ(cd.LoadDiscImage(c.image.string()), 0);
+        ASSERT_TRUE(PumpUntil([&] { return cd.Mode() == kModeStop; }));
+        const DiscLayout layout = cd.TableOfContents();
+        ASSERT_EQ(layout.tracks.size(), c.tracks.size());
+        for (std::size_t i = 0; i < c.tracks.size(); ++i) {
+            EXPECT_EQ(layout.tracks[i].number, c.tracks[i].number);
+            EXPECT_EQ(layout.tracks[i].startFrame, c.tracks[i].startFrame);
+            EXPECT_EQ(layout.tracks[i].audio, c.tracks[i].audio);
+        }
+        EXPECT_EQ(layout.leadOutFrame, c.leadOut);
+    }
+}
+
 TEST_F(ServiceTest, DoneCodesArriveOnTheEventLoop) {
     CdAudioClient& cd = Open();
     ASSERT_EQ(cd.Error(), 0);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "EditorFixture.h"
+#include "LayoutDiscs.h"
 #include "LoopbackServer.h"
 #include "disc/DiscId.h"
 #include "editor/LookUpButton.h"
@@ -373,6 +374,71 @@ TEST(TocOfRecord, GivesBackTheTableTheRecordWasMadeFrom) {
             EXPECT_EQ(back->Track(k)->startFrame, toc.Track(k)->startFrame) << k;
     }
     EXPECT_FALSE(TocOfRecord(DiscRecord{}));
+}
+
+}  // namespace
+}  // namespace tavr
+
+namespace tavr {
+namespace {
+
+// The disc in the drive is asked for by its own table of contents: the record has no data
+// tracks and at most 39 tracks, so its table gives another ID for a CD-Extra and for a disc of
+// more tracks. A record of a disc not in the drive has only its own.
+TEST_F(LookUpEditorTest, TheDiscInTheDriveIsAskedForByItsOwnTable) {
+    settings_->WriteSetting("LookUp", "Automatic", "0");
+    struct Case {
+        const char* name;
+        DiscLayout layout;
+        int releaseTracks;
+        int recordTracks;
+    } cases[] = {
+        {"CD-Extra", Layout(4, 200, true), 4, 5},
+        {"45 tracks", Layout(45, 60), 45, 39},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive_.InsertDisc(DiscOfLayout(c.layout));
+        editor_->Unload();
+        editor_->Show();
+        ASSERT_EQ(editor_->Model().TrackCount(), c.recordTracks);
+        const std::string exact = disc::ComputeDiscIds(*TocOfLayout(c.layout))->musicBrainz;
+        const std::string ofRecord =
+            disc::ComputeDiscIds(*TocOfRecord(editor_->Model().Record()))->musicBrainz;
+        ASSERT_NE(exact, ofRecord);
+        std::vector<std::string> names;
+        for (int k = 1; k <= c.releaseTracks; ++k)
+            names.push_back("Song " + std::to_string(k));
+        std::vector<std::pair<const char*, const char*>> tracks;
+        for (const std::string& name : names)
+            tracks.emplace_back(name.c_str(), "");
+        server_.answer = [&](const QByteArray& target) {
+            return target.contains(QByteArray::fromStdString(exact))
+                       ? Reply(200, Releases({Release(exact, "Exact", "Nils", tracks)}))
+                       : Reply(404, "{}");
+        };
+        asked_.clear();
+        errors_.clear();
+        PressLookUp();
+        ASSERT_FALSE(server_.requests.isEmpty());
+        EXPECT_TRUE(server_.requests.back().contains(QByteArray::fromStdString(exact)));
+        // The release has the disc's tracks: nothing to ask.
+        EXPECT_TRUE(asked_.empty());
+        EXPECT_TRUE(errors_.empty());
+        EXPECT_EQ(editor_->CDInfo(0)->text(), "Exact");
+        const DiscRecord& record = editor_->Model().Record();
+        EXPECT_EQ(record.TrackTitle(4), "Song 4");
+        EXPECT_EQ(record.TrackTitle(c.recordTracks),
+                  c.recordTracks > c.releaseTracks ? "" : "Song 39");
+
+        // Another disc goes in; the record still on view is asked for by the table it gives.
+        drive_.InsertDisc(ScriptedDisc::FromLengths(kFour));
+        const auto requests = server_.requests.size();
+        PressLookUp();
+        ASSERT_GT(server_.requests.size(), requests);
+        EXPECT_TRUE(server_.requests[requests].contains(QByteArray::fromStdString(ofRecord)));
+        editor_->Model().Cancel();
+    }
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ class LoopbackServer : public QObject {
     QElapsedTimer clock_;
 };
 
-Served Reply(int status, QByteArray body, QByteArray headers = {}) {
+inline Served Reply(int status, QByteArray body, QByteArray headers = {}) {
     Served s;
     s.status = status;
     s.body = std::move(body);

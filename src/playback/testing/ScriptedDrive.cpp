@@ -122,6 +122,10 @@ DiscText ScriptedDrive::CdText() {
     return Ready() ? disc_->text : DiscText{};
 }
 
+DiscLayout ScriptedDrive::TableOfContents() {
+    return Ready() ? disc_->layout : DiscLayout{};
+}
+
 void ScriptedDrive::SetCommand(std::string_view command) {
     // Notify and Wait apply to the one command that follows them.
     const bool notify = notify_;

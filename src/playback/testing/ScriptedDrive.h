@@ -22,6 +22,7 @@ struct ScriptedDisc {
     std::int32_t length = 0;  // the whole disc, ms; it ends at trackStarts[0] + length
     bool audio = true;        // false: a data disc, nothing on it plays
     DiscText text;
+    DiscLayout layout;  // what TableOfContents reads; empty: the drive cannot tell
 
     // Tracks of the given lengths laid end to end from firstStart.
     static ScriptedDisc FromLengths(const std::vector<std::int32_t>& lengths,
@@ -69,6 +70,7 @@ class ScriptedDrive : public CdAudioDevice {
     void CloseDoor() override;
     void ForceDoorOpen() override;
     DiscText CdText() override;
+    DiscLayout TableOfContents() override;
     // Loads an image the test has put in place with AddImage; any other path is no image.
     std::int16_t LoadDiscImage(const std::string& path) override;
 
