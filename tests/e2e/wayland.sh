@@ -48,7 +48,11 @@ wl_init() {
 
 wl_cleanup() {
     wl_stop_pointer
-    [ -n "$wl_keyboard_pid" ] && kill "$wl_keyboard_pid" 2>/dev/null || true
+    if [ -n "$wl_keyboard_pid" ]; then
+        # runuser in between, when there is one: wtype is its child.
+        pkill -P "$wl_keyboard_pid" 2>/dev/null || true
+        kill "$wl_keyboard_pid" 2>/dev/null || true
+    fi
     [ -n "$wl_sway_pid" ] && kill "$wl_sway_pid" 2>/dev/null || true
     e2e_cleanup
 }
@@ -87,7 +91,8 @@ EOF
     # A keyboard for the whole run as well: each wtype's own keyboard comes and goes, and a
     # seat whose only keyboard is new hands the first keys to a client before the client has
     # its keyboard, so they would be lost.
-    wl_run wtype -s 86400000 >/dev/null 2>&1 &
+    # Started directly, not through wl_run: the process to end is the one started here.
+    "${wl_as_user[@]}" "${wl_user_env[@]}" wtype -s 86400000 >/dev/null 2>&1 &
     wl_keyboard_pid=$!
     e2e_wait_until "no keyboard on the seat" 100 wl_seat_has keyboard
     e2e_wait_until "no pointer on the seat" 100 wl_seat_has pointer

@@ -15,6 +15,20 @@ shots=${2:-}
 . "$(dirname "$0")/wayland.sh"
 e2e_init tavr-wayland-e2e "$1"
 wl_init
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- windows"
+    wl_windows 2>/dev/null || true
+    [ -n "$shots" ] && wl_shot "$shots/wayland-failure.png" 2>/dev/null || true
+    echo "--- sway"
+    tail -20 "$work/sway.txt" 2>/dev/null || true
+    echo "--- TAVR.DBG"
+    cat "$prog/TAVR.DBG" 2>/dev/null || true
+    echo "--- player output"
+    cat "$work"/player*.txt 2>/dev/null || true
+    exit 1
+}
 "$bin/tavr-mkdisc" --tracks 4 --seconds 30 --title "E2E Disc" "$work/disc.cue" >/dev/null
 chmod 644 "$work"/disc.*
 
@@ -50,6 +64,7 @@ player_line() { wl_windows | awk -F'\t' -v s="$1" '{ split($3, r, " "); if (r[3]
 player_shown() { [ -n "$(player_line "$1")" ]; }
 player_gone() { [ -z "$(player_line "$1")" ]; }
 player_rect() { player_line "$1" | cut -f3; }
+main_title() { player_line "$main_size" | cut -f2; }
 
 # --- The player comes up as a native Wayland window of the desktop entry's app id.
 wl_run "$prog/tavr" /DEBUG >"$work/player1.txt" 2>&1 &
@@ -62,7 +77,6 @@ line=$(player_line "$main_size")
 # On top is not for a client to ask on Wayland (CDPlayerOnTop=1 above); what a tiling
 # compositor gives a window of a fixed size is to float above the tiled ones, at that size.
 [ "$(cut -f6 <<<"$line")" = floating ] || fail "the player does not float: $line"
-main=$(cut -f2 <<<"$line")
 shot player
 
 # --- Keys through the virtual keyboard: Right goes on a track, Space pauses, Esc stops; a
@@ -74,13 +88,13 @@ wl_key -k space
 wait_for_line "CDControl:  3"
 wl_key -k Escape
 wait_for_line "CDControl:  1"
-wl_click "$main" 159 184   # Play
+wl_click "$(main_title)" 159 184   # Play
 wait_for_count "CDControl:  2" 1
 
 # --- A drag by the background (left of the transport buttons) moves the window: the
 # compositor's move, since a client cannot place itself.
 read -r x0 y0 _ _ <<<"$(player_rect "$main_size")"
-wl_drag "$main" 3 210 -150 -120
+wl_drag "$(main_title)" 3 210 -150 -120
 read -r x1 y1 _ _ <<<"$(player_rect "$main_size")"
 # By the pointer's way from where the compositor took the move over (the first small step
 # starts it, and may or may not count).
@@ -90,11 +104,20 @@ shot dragged
 
 # --- A double-click on the title box opens the Title Editor; its Find opens over it and Esc
 # leaves it; the compositor's close closes the editor.
-wl_double_click "$main" 220 135
+wl_double_click "$(main_title)" 220 135
 wl_wait_window "CD Title Editor"
 wl_check_native "CD Title Editor"
 [ "$(wl_window "CD Title Editor" | cut -f6)" = floating ] || fail "the editor does not float"
 shot editor
+# Text through the virtual keyboard, a letter beyond ASCII included, saved with Apply.
+wl_click "CD Title Editor" 258 318   # Edit Track
+wl_click "CD Title Editor" 280 37    # the disc title
+wl_key -M ctrl a -m ctrl
+wl_key "Wayland Disc Ä"
+wl_click "CD Title Editor" 452 356   # Apply
+saved() { "$bin/tavrdb" dump "$prog/TAVR.DAT" | grep -qF '"CDTitle":"Wayland Disc Ä"'; }
+e2e_wait_until "the typed title was not saved: $("$bin/tavrdb" dump "$prog/TAVR.DAT" | cut -c1-200)" 100 saved
+shot editor-typed
 wl_click "CD Title Editor" 452 312   # Find
 wl_wait_window "Find Compact Disc"
 wl_check_native "Find Compact Disc"
@@ -105,7 +128,7 @@ wl_run swaymsg '[title="^CD Title Editor$"] kill' >/dev/null
 wl_wait_no_window "CD Title Editor"
 
 # --- X opens the Mixer and closes it again; F1 opens the help.
-wl_click "$main" 3 210   # the player has the keyboard again
+wl_click "$(main_title)" 3 210   # the player has the keyboard again
 wl_key x
 wl_wait_window "Multimedia Mixer"
 wl_check_native "Multimedia Mixer"
@@ -120,7 +143,7 @@ wl_run swaymsg '[title="^Tavrine Help$"] kill' >/dev/null
 wl_wait_no_window "Tavrine Help"
 
 # --- S: the small player, also a native window; its own keys work, S goes back.
-wl_click "$main" 3 210
+wl_click "$(main_title)" 3 210
 wl_key s
 e2e_wait_until "S showed no small player: $(wl_windows | tr '\t\n' ' |')" 150 player_shown "$small_size"
 line=$(player_line "$small_size")
@@ -135,12 +158,38 @@ e2e_wait_until "S did not bring the full player back" 150 player_gone "$small_si
 e2e_wait_until "S did not bring the full player back" 150 player_shown "$main_size"
 
 # --- Alt+F4 ends the player; the places stored for an X11 desktop are still there.
-wl_click "$main" 3 210
+wl_click "$(main_title)" 3 210
 wl_key -M alt -k F4 -m alt
 e2e_wait_for_exit "$player" || fail "the player runs on after Alt+F4"
 wait "$player" || fail "the player did not end cleanly"
 log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "no end line"
 grep -qx 'CDPlayerIcon=0' "$prog/tavr.ini" || fail "the window state was not written"
+places_kept
+
+# --- A start in the small player: it alone comes up (the main window hidden, not shown beside
+# it); a drag by its background moves it too; Alt+F4 on it ends the program, which keeps the
+# small player for the next start and still writes no place.
+sed -i 's/^MiniCDPlayer=0$/MiniCDPlayer=1/' "$prog/tavr.ini"
+skip=$(wc -l <"$prog/TAVR.DBG")
+wl_run "$prog/tavr" /DEBUG >"$work/player2.txt" 2>&1 &
+player=$!
+wait_for_line "ReadNewDisc: Identified CD"
+e2e_wait_until "no small player at the start: $(wl_windows | tr '\t\n' ' |')" 150 player_shown "$small_size"
+sleep 1  # time for a main window that would come back
+player_gone "$main_size" || fail "the main window is shown beside the small player at the start"
+small=$(player_line "$small_size" | cut -f2)
+read -r x0 y0 _ _ <<<"$(player_rect "$small_size")"
+wl_drag "$small" 1 1 200 100
+read -r x1 y1 _ _ <<<"$(player_rect "$small_size")"
+[ $((x1 - x0)) -ge 192 ] && [ $((x1 - x0)) -le 204 ] && [ $((y1 - y0)) -ge 92 ] && [ $((y1 - y0)) -le 104 ] ||
+    fail "the drag by the background did not move the small player by 200,100: $x0,$y0 to $x1,$y1"
+shot small-dragged
+wl_key -M alt -k F4 -m alt
+e2e_wait_for_exit "$player" || fail "the player runs on after Alt+F4 on the small player"
+wait "$player" || fail "the player did not end cleanly from the small player"
+log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "no end line after the small player"
+grep -qx 'MiniCDPlayer=1' "$prog/tavr.ini" || fail "the small player's state was not written back"
+grep -qx 'CDPlayerIcon=1' "$prog/tavr.ini" || fail "the hidden main window was not kept as minimised"
 places_kept
 
 # --- zuldo, the database manager, on the same compositor: Esc asks before it ends, and only
