@@ -128,8 +128,10 @@ wl_window() { wl_windows | awk -F'\t' -v t="$1" '$2 == t' | head -1; }
 wl_has_window() { [ -n "$(wl_window "$1")" ]; }
 wl_no_window() { [ -z "$(wl_window "$1")" ]; }
 # TITLE [TENTHS]
-wl_wait_window() { e2e_wait_until "no window \"$1\": $(wl_windows | tr '\t\n' ' |')" "${2:-150}" wl_has_window "$1"; }
-wl_wait_no_window() { e2e_wait_until "the window \"$1\" is still shown" "${2:-150}" wl_no_window "$1"; }
+wl_wait_window() { e2e_wait_until "no window \"$1\"" "${2:-150}" wl_has_window "$1"; }
+wl_wait_no_window() {
+    e2e_wait_until "the window \"$1\" is still shown" "${2:-150}" wl_no_window "$1"
+}
 # TITLE: "x y w h" of its content.
 wl_rect() { wl_window "$1" | cut -f3; }
 
@@ -147,7 +149,9 @@ wl_key() { wl_run wtype "$@"; }
 # compositor has taken it.
 wl_start_pointer() {
     local answer=""
-    coproc WL_POINTER { wl_run "$prog/pointer_client" "$wl_width" "$wl_height" 2>"$work/pointer.txt"; }
+    coproc WL_POINTER {
+        wl_run "$prog/pointer_client" "$wl_width" "$wl_height" 2>"$work/pointer.txt"
+    }
     read -r -t 20 answer <&"${WL_POINTER[0]}" || true
     [ "$answer" = ok ] || fail "no virtual pointer: $(cat "$work/pointer.txt")"
 }
@@ -192,19 +196,25 @@ wl_double_click() {
     wl_pointer up
 }
 
-# TITLE X Y DX DY: a drag with the left button held, slowly enough that the client's request
-# to move reaches the compositor while the button is still down, as a hand's does.
+# TITLE X Y DX DY: a drag with the left button held, as a hand's: the pointer creeps on until
+# the compositor has taken the move over (the client asks for it on the first motion, and on a
+# loaded machine that takes a while), then goes the rest of the way. The window follows the
+# pointer from then on, so it moves by DX,DY less the few pixels of the creep.
 wl_drag() {
-    local x y
+    local x y before sx sy i
     read -r x y <<<"$(wl_at "$1" "$2" "$3")"
+    before=$(wl_rect "$1")
+    sx=$(( $4 < 0 ? -1 : 1 )) sy=$(( $5 < 0 ? -1 : 1 ))
     wl_pointer move "$x" "$y"
     sleep 0.3
     wl_pointer down
-    sleep 0.3
-    wl_pointer move "$((x + 4))" "$((y + 4))"
-    sleep 1
+    for i in $(seq 1 25); do
+        wl_pointer move "$((x + sx * i))" "$((y + sy * i))"
+        sleep 0.2
+        [ "$(wl_rect "$1")" != "$before" ] && break
+    done
     wl_pointer move "$((x + $4 / 2))" "$((y + $5 / 2))"
-    sleep 0.3
+    sleep 0.2
     wl_pointer move "$((x + $4))" "$((y + $5))"
     sleep 0.3
     wl_pointer up

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The player, its windows and zuldo as native clients of a Wayland compositor (headless sway,
 # no Xwayland), driven through the compositor's virtual keyboard and pointer: every window comes
-# up as an xdg-shell window; keys play, stop and open the Mixer, the help and the small player;
-# a drag by the panel's background moves the window through the compositor's move; a
-# double-click on the title box opens the Title Editor, whose Find opens and leaves with Esc.
-# A compositor never tells a client where its windows are, so the places stored in tavr.ini
-# from an X11 desktop must come through the run unchanged.
+# up as an xdg-shell window; keys go on, pause and stop, open the Mixer, the help and the small
+# player, and end the program; a drag by a panel's background moves the window through the
+# compositor's move; a double-click on the title box opens the Title Editor, which takes typed
+# text, and whose Find opens and leaves with Esc. A compositor never tells a client where its
+# windows are, so the places stored in tavr.ini from an X11 desktop must come through every
+# run unchanged; a client cannot learn that a window is minimised either, so the small player,
+# also at a start in it, must come up alone. The windows asked to be on top float, at their
+# size, above whatever a tiling compositor tiles.
 #
 # usage: wayland_e2e.sh BIN_DIR [SHOTS_DIR]   (SHOTS_DIR: keep the screenshots there)
 set -euo pipefail
@@ -43,15 +46,16 @@ places=(
     "TitleEditTop= 750" "TitleEditLeft= 1200" "MixerTop= 2250" "MixerLeft= 2400"
 )
 {
-    printf '[Settings]\nInstalled=1\n[CDPlayer]\nDrive=%s\nTimeInterval=200\nExitMode=7\nPlayMode=1\n' \
-        "$work/disc.cue"
+    printf '[Settings]\nInstalled=1\n[CDPlayer]\nDrive=%s\n' "$work/disc.cue"
+    printf 'TimeInterval=200\nExitMode=7\nPlayMode=1\n'
     printf '[Windows]\nCDPlayerOnTop=1\nTitleEditOnTop=1\nMixerOnTop=1\n'
     printf '%s\n' "${places[@]}"
 } >"$prog/tavr.ini"
 places_kept() {
     local p
     for p in "${places[@]}"; do
-        grep -qxF "$p" "$prog/tavr.ini" || fail "tavr.ini lost \"$p\": $(grep -E 'Top|Left' "$prog/tavr.ini" | tr '\n' ' ')"
+        grep -qxF "$p" "$prog/tavr.ini" ||
+            fail "tavr.ini lost \"$p\": $(grep -E 'Top|Left' "$prog/tavr.ini" | tr '\n' ' ')"
     done
 }
 
@@ -60,7 +64,10 @@ wl_start_sway
 # The player's windows by their size: the caption follows the disc.
 main_size="457 216"
 small_size="86 40"
-player_line() { wl_windows | awk -F'\t' -v s="$1" '{ split($3, r, " "); if (r[3] " " r[4] == s) print }' | head -1; }
+player_line() {
+    wl_windows | awk -F'\t' -v s="$1" '{ split($3, r, " "); if (r[3] " " r[4] == s) print }' |
+        head -1
+}
 player_shown() { [ -n "$(player_line "$1")" ]; }
 player_gone() { [ -z "$(player_line "$1")" ]; }
 player_rect() { player_line "$1" | cut -f3; }
@@ -70,7 +77,7 @@ main_title() { player_line "$main_size" | cut -f2; }
 wl_run "$prog/tavr" /DEBUG >"$work/player1.txt" 2>&1 &
 player=$!
 wait_for_line "ReadNewDisc: Unknown CD"
-e2e_wait_until "no player window: $(wl_windows | tr '\t\n' ' |')" 150 player_shown "$main_size"
+e2e_wait_until "no player window" 150 player_shown "$main_size"
 line=$(player_line "$main_size")
 [ "$(cut -f1 <<<"$line")" = org.tavrine.Tavrine ] || fail "the player's app id: $line"
 [ "$(cut -f4 <<<"$line")" = xdg_shell ] || fail "the player is no native Wayland window: $line"
@@ -96,10 +103,15 @@ wait_for_count "CDControl:  2" 1
 read -r x0 y0 _ _ <<<"$(player_rect "$main_size")"
 wl_drag "$(main_title)" 3 210 -150 -120
 read -r x1 y1 _ _ <<<"$(player_rect "$main_size")"
-# By the pointer's way from where the compositor took the move over (the first small step
-# starts it, and may or may not count).
-moved() { [ $((x0 - x1)) -ge 146 ] && [ $((x0 - x1)) -le 158 ] && [ $((y0 - y1)) -ge 116 ] && [ $((y0 - y1)) -le 128 ]; }
-moved || fail "the drag by the background did not move the window by -150,-120: $x0,$y0 to $x1,$y1"
+# By the pointer's way, less the pixels it crept before the compositor took the move over.
+moved_by() {  # DX DY X0 Y0 X1 Y1
+    local dx=$(($5 - $3)) dy=$(($6 - $4))
+    [ $((dx * $1)) -gt 0 ] && [ $((dy * $2)) -gt 0 ] &&
+        [ ${dx#-} -le $((${1#-} + 2)) ] && [ ${dx#-} -ge $((${1#-} - 25)) ] &&
+        [ ${dy#-} -le $((${2#-} + 2)) ] && [ ${dy#-} -ge $((${2#-} - 25)) ]
+}
+moved_by -150 -120 "$x0" "$y0" "$x1" "$y1" ||
+    fail "the drag by the background did not move the window by -150,-120: $x0,$y0 to $x1,$y1"
 shot dragged
 
 # --- A double-click on the title box opens the Title Editor; its Find opens over it and Esc
@@ -116,7 +128,7 @@ wl_key -M ctrl a -m ctrl
 wl_key "Wayland Disc Ä"
 wl_click "CD Title Editor" 452 356   # Apply
 saved() { "$bin/tavrdb" dump "$prog/TAVR.DAT" | grep -qF '"CDTitle":"Wayland Disc Ä"'; }
-e2e_wait_until "the typed title was not saved: $("$bin/tavrdb" dump "$prog/TAVR.DAT" | cut -c1-200)" 100 saved
+e2e_wait_until "the typed title was not saved" 100 saved
 shot editor-typed
 wl_click "CD Title Editor" 452 312   # Find
 wl_wait_window "Find Compact Disc"
@@ -145,9 +157,9 @@ wl_wait_no_window "Tavrine Help"
 # --- S: the small player, also a native window; its own keys work, S goes back.
 wl_click "$(main_title)" 3 210
 wl_key s
-e2e_wait_until "S showed no small player: $(wl_windows | tr '\t\n' ' |')" 150 player_shown "$small_size"
+e2e_wait_until "S showed no small player" 150 player_shown "$small_size"
 line=$(player_line "$small_size")
-[ "$(cut -f4 <<<"$line")" = xdg_shell ] || fail "the small player is no native Wayland window: $line"
+[ "$(cut -f4 <<<"$line")" = xdg_shell ] || fail "the small player is no native window: $line"
 [ "$(cut -f6 <<<"$line")" = floating ] || fail "the small player does not float: $line"
 # The main window is out of the way: hidden, since a client cannot learn whether the
 # compositor minimised it (and sway never does).
@@ -174,22 +186,24 @@ skip=$(wc -l <"$prog/TAVR.DBG")
 wl_run "$prog/tavr" /DEBUG >"$work/player2.txt" 2>&1 &
 player=$!
 wait_for_line "ReadNewDisc: Identified CD"
-e2e_wait_until "no small player at the start: $(wl_windows | tr '\t\n' ' |')" 150 player_shown "$small_size"
+e2e_wait_until "no small player at the start" 150 player_shown "$small_size"
 sleep 1  # time for a main window that would come back
 player_gone "$main_size" || fail "the main window is shown beside the small player at the start"
 small=$(player_line "$small_size" | cut -f2)
 read -r x0 y0 _ _ <<<"$(player_rect "$small_size")"
 wl_drag "$small" 1 1 200 100
 read -r x1 y1 _ _ <<<"$(player_rect "$small_size")"
-[ $((x1 - x0)) -ge 192 ] && [ $((x1 - x0)) -le 204 ] && [ $((y1 - y0)) -ge 92 ] && [ $((y1 - y0)) -le 104 ] ||
+moved_by 200 100 "$x0" "$y0" "$x1" "$y1" ||
     fail "the drag by the background did not move the small player by 200,100: $x0,$y0 to $x1,$y1"
 shot small-dragged
 wl_key -M alt -k F4 -m alt
 e2e_wait_for_exit "$player" || fail "the player runs on after Alt+F4 on the small player"
 wait "$player" || fail "the player did not end cleanly from the small player"
-log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "no end line after the small player"
+log_lines | tail -1 | grep -qxF "*** Ending session ***" ||
+    fail "no end line after the small player"
 grep -qx 'MiniCDPlayer=1' "$prog/tavr.ini" || fail "the small player's state was not written back"
-grep -qx 'CDPlayerIcon=1' "$prog/tavr.ini" || fail "the hidden main window was not kept as minimised"
+grep -qx 'CDPlayerIcon=1' "$prog/tavr.ini" ||
+    fail "the hidden main window was not kept as minimised"
 places_kept
 
 # --- zuldo, the database manager, on the same compositor: Esc asks before it ends, and only
