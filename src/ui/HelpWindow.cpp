@@ -108,7 +108,8 @@ CDPlayerOnTop, TitleEditOnTop and MixerOnTop have no effect, and the small playe
 above other windows by itself: use the compositor's own window rules for that (floating windows,
 as the player's are on tiling compositors, stay above the tiled ones). Nor may a program learn
 whether its window is minimised, so the small player hides the main window instead of minimising
-it; the small player's own button or S brings it back.</p>
+it; the small player's own button or S brings it back. A second start asks the compositor to
+bring the window forward, and some compositors only mark it as wanting attention.</p>
 
 <h3>Settings: tavr.ini</h3>
 <table cellpadding="3">

@@ -107,17 +107,19 @@ sys.exit(0 if json.load(sys.stdin)[0]["capabilities"] & bit else 1)' "$1"
 }
 
 # --- The compositor's tree: each window as one line, "app_id<TAB>title<TAB>x y w h<TAB>shell
-# <TAB>focused<TAB>tiled|floating", x and y the top left of its content on the screen.
+# <TAB>focused<TAB>tiled|floating<TAB>urgent", x and y the top left of its content on the
+# screen.
 wl_windows() {
     wl_run swaymsg -t get_tree | python3 -c '
 import json, sys
 def walk(node):
     if node.get("type") in ("con", "floating_con") and not node.get("nodes") and node.get("pid"):
         r, w = node["rect"], node["window_rect"]
-        print("%s\t%s\t%d %d %d %d\t%s\t%s\t%s" % (node.get("app_id"), node.get("name"),
+        print("%s\t%s\t%d %d %d %d\t%s\t%s\t%s\t%s" % (node.get("app_id"), node.get("name"),
               r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"], node.get("shell"),
               "focused" if node.get("focused") else "-",
-              "floating" if node["type"] == "floating_con" else "tiled"))
+              "floating" if node["type"] == "floating_con" else "tiled",
+              "urgent" if node.get("urgent") else "-"))
     for child in node.get("nodes", []) + node.get("floating_nodes", []):
         walk(child)
 walk(json.load(sys.stdin))'

@@ -151,6 +151,13 @@ wl_key -k F1
 wl_wait_window "Tavrine Help"
 wl_check_native "Tavrine Help"
 shot help
+# A second start, with the help in front: the running player asks the compositor to bring its
+# window forward (xdg-activation). A compositor may only mark it as wanting attention, as sway
+# does by default; the window is either focused or marked so.
+asked_forward() { player_line "$main_size" | cut -f5,7 | grep -qE 'focused|urgent'; }
+! asked_forward || fail "the player's window is in front before the second start"
+wl_run "$prog/tavr" >"$work/second.txt" 2>&1 || fail "the second start: $(cat "$work/second.txt")"
+e2e_wait_until "the second start did not ask for the player's window" 100 asked_forward
 wl_run swaymsg '[title="^Tavrine Help$"] kill' >/dev/null
 wl_wait_no_window "Tavrine Help"
 

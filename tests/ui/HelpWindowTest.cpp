@@ -61,7 +61,8 @@ TEST(HelpText, SaysWhatWaylandDoesNotAllow) {
                               "the places kept in tavr.ini are left as they are",
                               "Dragging the grey frame still moves a window",
                               "CDPlayerOnTop, TitleEditOnTop and MixerOnTop have no effect",
-                              "the small player hides the main window instead of minimising it"})
+                              "the small player hides the main window instead of minimising it",
+                              "some compositors only mark it as wanting attention"})
         EXPECT_TRUE(text.contains(words)) << words;
 }
 
