@@ -130,6 +130,12 @@ wl_click "CD Title Editor" 452 356   # Apply
 saved() { "$bin/tavrdb" dump "$prog/TAVR.DAT" | grep -qF '"CDTitle":"Wayland Disc Ä"'; }
 e2e_wait_until "the typed title was not saved" 100 saved
 shot editor-typed
+# The editor too moves by a drag on its background.
+read -r x0 y0 _ _ <<<"$(wl_rect "CD Title Editor")"
+wl_drag "CD Title Editor" 4 4 -120 -100
+read -r x1 y1 _ _ <<<"$(wl_rect "CD Title Editor")"
+moved_by -120 -100 "$x0" "$y0" "$x1" "$y1" ||
+    fail "the drag by the editor's background did not move it by -120,-100: $x0,$y0 to $x1,$y1"
 wl_click "CD Title Editor" 452 312   # Find
 wl_wait_window "Find Compact Disc"
 wl_check_native "Find Compact Disc"
