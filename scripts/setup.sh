@@ -31,6 +31,12 @@ test_packages=(
     dpkg-dev file appstream man-db lintian
 )
 
+# The end-to-end runs under a Wayland compositor: headless sway, its keyboard and screenshot
+# tools, Qt's Wayland platform, and what the tests' own virtual pointer is built with.
+test_packages+=(
+    sway wtype grim qt6-wayland libwayland-dev
+)
+
 case "${1:-}" in
 "") ;;
 --tests) packages+=("${test_packages[@]}") ;;

@@ -22,6 +22,7 @@
 #include "ui/PanelWidgets.h"
 #include "ui/PlayerShell.h"
 #include "ui/WindowDoor.h"
+#include "ui/WindowPlace.h"
 
 namespace tavr {
 
@@ -378,11 +379,16 @@ void TitleEditor::Unload() {
     if (find_) find_->reject();
     lookUp_->Cancel();
     model_.AskSaveChanges();
-    settings_.WritePosition("Windows", "TitleEditTop", static_cast<float>(y() * kTwipsPerPixel));
-    settings_.WritePosition("Windows", "TitleEditLeft", static_cast<float>(x() * kTwipsPerPixel));
+    StorePosition();
     open_ = false;
     hide();
     unloading_ = false;
+}
+
+void TitleEditor::StorePosition() {
+    if (!WindowPlacesKnown()) return;  // the stored place stays (ui/WindowPlace.h)
+    settings_.WritePosition("Windows", "TitleEditTop", static_cast<float>(y() * kTwipsPerPixel));
+    settings_.WritePosition("Windows", "TitleEditLeft", static_cast<float>(x() * kTwipsPerPixel));
 }
 
 void TitleEditor::closeEvent(QCloseEvent* event) {
@@ -396,8 +402,7 @@ void TitleEditor::closeEvent(QCloseEvent* event) {
     RunAlone([this, &close] { close = !find_ && model_.AskSaveChanges(); });
     Render();
     if (!close) return;
-    settings_.WritePosition("Windows", "TitleEditTop", static_cast<float>(y() * kTwipsPerPixel));
-    settings_.WritePosition("Windows", "TitleEditLeft", static_cast<float>(x() * kTwipsPerPixel));
+    StorePosition();
     open_ = false;
     hide();
     if (host_.closedByUser) host_.closedByUser();

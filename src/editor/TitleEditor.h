@@ -124,6 +124,8 @@ class TitleEditor : public QWidget, public TitleEditorView {
     void TrackListUp();
     void Find();
     void RunAlone(const std::function<void()>& action);
+    // TitleEditTop and TitleEditLeft, where the desktop tells the window's place.
+    void StorePosition();
 
     EditorHost host_;
     CdAudioDevice& device_;

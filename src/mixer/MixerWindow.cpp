@@ -10,6 +10,7 @@
 #include "playback/Player.h"
 #include "ui/Accessibility.h"
 #include "ui/WindowDoor.h"
+#include "ui/WindowPlace.h"
 
 namespace tavr {
 
@@ -175,6 +176,7 @@ void MixerWindow::Unload() {
 }
 
 void MixerWindow::StorePosition() {
+    if (!WindowPlacesKnown()) return;  // the stored place stays (ui/WindowPlace.h)
     settings_.WritePosition("Windows", "MixerTop", static_cast<float>(y() * kTwipsPerPixel));
     settings_.WritePosition("Windows", "MixerLeft", static_cast<float>(x() * kTwipsPerPixel));
 }

@@ -100,6 +100,18 @@ Mixer's own close button only hides the Mixer. Many window managers keep Alt+F4 
 and never pass it on: there Alt+F4 on the Mixer is the window manager's close, and only hides
 the Mixer.</p>
 
+<h3>On a Wayland desktop</h3>
+<p>A Wayland compositor places every window itself: a program may neither place its windows
+nor learn where they are. There the windows open where the compositor puts them, not where they
+were last; the places kept in tavr.ini are left as they are, for the next start on an X11
+desktop. Dragging the grey frame still moves a window: the compositor moves it.
+CDPlayerOnTop, TitleEditOnTop and MixerOnTop have no effect, and the small player does not stay
+above other windows by itself: use the compositor's own window rules for that (floating windows,
+as the player's are on tiling compositors, stay above the tiled ones). Nor may a program learn
+whether its window is minimised, so the small player hides the main window instead of minimising
+it; the small player's own button or S brings it back. A second start asks the compositor to
+bring the window forward, and some compositors only mark it as wanting attention.</p>
+
 <h3>Settings: tavr.ini</h3>
 <table cellpadding="3">
 <tr><td>[Settings] Installed</td><td>must be 1</td></tr>
@@ -114,7 +126,8 @@ with a disc, without one, and after an eject</td></tr>
 <tr><td>[CDPlayer] ExitWinMode</td><td>the same when the desktop session ends: 7 stop, 0 ask</td></tr>
 <tr><td>[CDPlayer] CDText</td><td>0: do not take titles from the disc's CD-Text</td></tr>
 <tr><td>[Windows] Contrast</td><td>1: high-contrast digits</td></tr>
-<tr><td>[Windows] CDPlayerOnTop, TitleEditOnTop, MixerOnTop</td><td>1: keep that window above others</td></tr>
+<tr><td>[Windows] CDPlayerOnTop, TitleEditOnTop, MixerOnTop</td><td>1: keep that window above others
+(not on Wayland)</td></tr>
 <tr><td>[Windows] TrayIcon</td><td>1: an icon in the notification area</td></tr>
 <tr><td>[Mixer] 00DisplayLine to 07DisplayLine</td><td>the audio device behind each volume bar:
 00 to 06 the Mixer's bars (Wave, MIDI, CD, Line In, Mic, MSTR, Spkr), 07 the main window's; 0 is

@@ -19,6 +19,7 @@
 #include "ui/HelpWindow.h"
 #include "ui/MiniPlayerWindow.h"
 #include "ui/PlayerWindow.h"
+#include "ui/WindowPlace.h"
 
 namespace tavr {
 
@@ -305,8 +306,7 @@ bool PlayerShell::Start() {
     const std::int16_t mini = settings_->MiniCDPlayer();
     player_->SetMiniMode(mini != 0 ? 1 : 0);
     if (mini != 0 || minimised) {
-        main_->showMinimized();
-        player_->SetMainWindowMinimized(true);
+        MinimiseMain(mini != 0);
     } else {
         main_->show();
     }
@@ -404,8 +404,7 @@ void PlayerShell::SwitchPlayer(int toSmall) {
     if (!player_ || shutDown_) return;
     if (toSmall != 0) {
         main_->hide();
-        main_->showMinimized();
-        player_->SetMainWindowMinimized(true);
+        MinimiseMain(true);
         mini_->show();
         mini_->raise();
         player_->SetMiniMode(1);
@@ -421,6 +420,22 @@ void PlayerShell::SwitchPlayer(int toSmall) {
         player_->SetMiniMode(0);
     }
     Render();
+}
+
+void PlayerShell::MinimiseMain(bool forSmall) {
+    // Where the desktop never says whether a window is minimised (ui/WindowPlace.h), the small
+    // player's main window is hidden instead: it has no task bar entry then, and comes back
+    // with the small player's size button or S.
+    if (forSmall && !MinimisedStateKnown()) {
+        main_->hide();
+    } else {
+        main_->showMinimized();
+    }
+    player_->SetMainWindowMinimized(true);
+}
+
+bool PlayerShell::MainMinimised() const {
+    return main_->isMinimized() || (player_->State().MiniMode != 0 && main_->isHidden());
 }
 
 void PlayerShell::MainWindowStateChanged() {
@@ -489,17 +504,22 @@ void PlayerShell::SmallPlayerClosed() {
 void PlayerShell::ShutDown() {
     // 1. The disc's record goes back to the database.
     player_->UpdateDisc();
-    // 2.-4. Window state.
-    if (main_->isMinimized()) {
+    // 2.-4. Window state. Positions only where the desktop tells them (ui/WindowPlace.h).
+    const bool placesKnown = WindowPlacesKnown();
+    if (MainMinimised()) {
         settings_->WriteSetting("Windows", "CDPlayerIcon", "1");
     } else {
         settings_->WriteSetting("Windows", "CDPlayerIcon", "0");
-        settings_->WritePosition("Windows", "CDPlayerTop", TwipsOf(main_->y()));
-        settings_->WritePosition("Windows", "CDPlayerLeft", TwipsOf(main_->x()));
+        if (placesKnown) {
+            settings_->WritePosition("Windows", "CDPlayerTop", TwipsOf(main_->y()));
+            settings_->WritePosition("Windows", "CDPlayerLeft", TwipsOf(main_->x()));
+        }
     }
     settings_->WriteSetting("Windows", "MiniCDPlayer", player_->State().MiniMode != 0 ? "1" : "0");
-    settings_->WritePosition("Windows", "MiniCDPlayerTop", TwipsOf(mini_->y()));
-    settings_->WritePosition("Windows", "MiniCDPlayerLeft", TwipsOf(mini_->x()));
+    if (placesKnown) {
+        settings_->WritePosition("Windows", "MiniCDPlayerTop", TwipsOf(mini_->y()));
+        settings_->WritePosition("Windows", "MiniCDPlayerLeft", TwipsOf(mini_->x()));
+    }
     settings_->WriteSetting("CDPlayer", "TitleBar", player_->State().TitleBar != 0 ? "1" : "0");
     shutDown_ = true;
     // 5. The other windows. The Title Editor may ask to save its changes; the engine wrote

@@ -143,6 +143,10 @@ class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     void ApplyWindowSettings();
     int AskExit(int reason);
     void ShutDown();
+    // The main window out of the way: minimised, or hidden for the small player where the
+    // desktop keeps the minimised state from the program.
+    void MinimiseMain(bool forSmall);
+    bool MainMinimised() const;
     void Render();
     void RunAlone(const std::function<void()>& action);
 

@@ -51,5 +51,20 @@ TEST(HelpText, SaysWhatALookUpSends) {
         EXPECT_TRUE(text.contains(words)) << words;
 }
 
+// What a Wayland compositor keeps from the program, and what the user does instead.
+TEST(HelpText, SaysWhatWaylandDoesNotAllow) {
+    QTextDocument document;
+    document.setHtml(HelpText("/tmp"));
+    const QString text = document.toPlainText().simplified();
+    for (const char* words : {"On a Wayland desktop",
+                              "a program may neither place its windows nor learn where they are",
+                              "the places kept in tavr.ini are left as they are",
+                              "Dragging the grey frame still moves a window",
+                              "CDPlayerOnTop, TitleEditOnTop and MixerOnTop have no effect",
+                              "the small player hides the main window instead of minimising it",
+                              "some compositors only mark it as wanting attention"})
+        EXPECT_TRUE(text.contains(words)) << words;
+}
+
 }  // namespace
 }  // namespace tavr
