@@ -95,8 +95,10 @@ class Run {
                      ReadCounts& counts);
     void Encode();
     void EncodeUnit(std::size_t u);
-    void Fail(const std::string& message);
-    void Announce();
+    void Fail(std::size_t unit, const std::string& message);
+    // Under mutex_: the unit's file is no longer wanted.
+    bool Abandoned(std::size_t unit) const { return stop_ || unit >= failedUnit_; }
+    void Announce(bool last = false);
     void ShowProgress();
     void WriteCue();
     void WriteLog();
@@ -128,6 +130,9 @@ class Run {
     bool stop_ = false;
     bool cancelled_ = false;
     std::string failure_;
+    // The first file that failed: those before it are finished, those after it given up.
+    std::size_t failedUnit_ = SIZE_MAX;
+    int encoding_ = 0;                                      // encoders still running
     std::vector<ReadCounts> counts_;                        // per segment, the reader's
     std::unique_ptr<std::atomic<std::int64_t>[]> encoded_;  // per segment
     std::size_t announced_ = 0;
@@ -250,10 +255,12 @@ bool Run::ReadShifted(std::int64_t frame, int frames, std::span<std::int16_t> ou
     return true;
 }
 
-void Run::Fail(const std::string& message) {
+void Run::Fail(std::size_t unit, const std::string& message) {
     std::lock_guard lock(mutex_);
-    if (!stop_) failure_ = message;
-    stop_ = true;
+    if (unit < failedUnit_) {
+        failedUnit_ = unit;
+        failure_ = message;
+    }
     changed_.notify_all();
 }
 
@@ -266,15 +273,15 @@ void Run::ReadDisc() {
                     static_cast<int>(std::min<std::int64_t>(kChunkFrames, segment.frames - at));
                 {
                     std::unique_lock lock(mutex_);
-                    changed_.wait(lock, [&] { return stop_ || buffered_ < kMostBuffered; });
-                    if (stop_) return;
+                    changed_.wait(lock, [&] { return Abandoned(u) || buffered_ < kMostBuffered; });
+                    if (Abandoned(u)) return;
                 }
                 Chunk chunk{s, std::vector<std::int16_t>(static_cast<std::size_t>(frames) * 1176)};
                 if (!ReadShifted(segment.firstFrame + at, frames, chunk.samples,
                                  counts_[static_cast<std::size_t>(s)])) {
-                    Fail(source_.Name() + ": the disc cannot be read at " +
-                         Msf(segment.firstFrame + at) + " (track " + std::to_string(segment.track) +
-                         ")");
+                    Fail(u, source_.Name() + ": the disc cannot be read at " +
+                                Msf(segment.firstFrame + at) + " (track " +
+                                std::to_string(segment.track) + ")");
                     return;
                 }
                 std::lock_guard lock(mutex_);
@@ -290,20 +297,22 @@ void Run::ReadDisc() {
 }
 
 void Run::Encode() {
+    // A file that fails (a full disk) gives up the files after it, while those before it are
+    // finished: a rip keeps every track it can.
     for (;;) {
         std::size_t u;
         {
             std::lock_guard lock(mutex_);
-            if (stop_ || nextUnit_ >= units_.size()) return;
+            if (nextUnit_ >= units_.size() || Abandoned(nextUnit_)) return;
             u = nextUnit_++;
         }
         try {
             EncodeUnit(u);
         } catch (const RipError& e) {
-            Fail(e.what());
+            Fail(u, e.what());
             return;
         } catch (const std::exception& e) {
-            Fail(std::string("the rip failed: ") + e.what());
+            Fail(u, std::string("the rip failed: ") + e.what());
             return;
         }
     }
@@ -324,8 +333,8 @@ void Run::EncodeUnit(std::size_t u) {
         Chunk chunk;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || !queues_[u].empty() || read_[u]; });
-            if (stop_) return;  // the writer removes its file
+            changed_.wait(lock, [&] { return Abandoned(u) || !queues_[u].empty() || read_[u]; });
+            if (Abandoned(u)) return;  // the writer removes its file
             if (queues_[u].empty()) break;
             chunk = std::move(queues_[u].front());
             queues_[u].pop_front();
@@ -356,12 +365,17 @@ void Run::EncodeUnit(std::size_t u) {
     changed_.notify_all();
 }
 
-void Run::Announce() {
-    // In the order of the tracks, though a later one may be finished first.
-    while (announced_ < units_.size()) {
+void Run::Announce(bool last) {
+    // In the order of the tracks, though a later one may be finished first. At the end of a
+    // rip that failed or was cancelled, files finished after one that was not are whole, and
+    // are kept and told all the same.
+    for (; announced_ < units_.size(); ++announced_) {
         {
             std::lock_guard lock(mutex_);
-            if (!done_[announced_]) return;
+            if (!done_[announced_]) {
+                if (last) continue;
+                return;
+            }
         }
         for (const int s : units_[announced_].segments) {
             const Segment& segment = segments_[static_cast<std::size_t>(s)];
@@ -370,7 +384,6 @@ void Run::Announce() {
             t.done = true;
             observer_.Track(t.number, t.file);
         }
-        ++announced_;
     }
 }
 
@@ -524,8 +537,14 @@ RipReport Run::Go() {
     encoders = std::min(encoders, static_cast<int>(units_.size()));
     std::vector<std::thread> threads;
     threads.emplace_back([this] { ReadDisc(); });
+    encoding_ = encoders;
     for (int k = 0; k < encoders; ++k)
-        threads.emplace_back([this] { Encode(); });
+        threads.emplace_back([this] {
+            Encode();
+            std::lock_guard lock(mutex_);
+            --encoding_;
+            changed_.notify_all();
+        });
 
     for (;;) {
         {
@@ -541,14 +560,16 @@ RipReport Run::Go() {
         bool finished;
         {
             std::lock_guard lock(mutex_);
-            finished = stop_ || std::all_of(done_.begin(), done_.end(), [](bool d) { return d; });
+            finished = encoding_ == 0;
+            // The reader may wait for room that no encoder makes any more.
+            if (finished) stop_ = true;
         }
         if (finished) break;
         if (Clock::now() - lastProgress_ >= kProgressEvery) ShowProgress();
     }
     for (auto& thread : threads)
         thread.join();
-    Announce();
+    Announce(true);
     for (std::size_t s = 0; s < segments_.size(); ++s)
         if (segments_[s].index >= 0)
             report_.tracks[static_cast<std::size_t>(segments_[s].index)].counts = counts_[s];
