@@ -97,6 +97,10 @@ class DriveSource : public RipSource {
             case PARANOIA_CB_READERR:
                 ++current->errors;
                 break;
+            case PARANOIA_CB_SKIP:
+                ++current->errors;
+                ++current->skipped;
+                break;
             case PARANOIA_CB_VERIFY:
             case PARANOIA_CB_FIXUP_EDGE:
             case PARANOIA_CB_FIXUP_ATOM:

@@ -17,6 +17,7 @@ namespace tavr::rip {
 struct ReadCounts {
     long errors = 0;
     long rereads = 0;
+    long skipped = 0;  // sectors paranoia gave up verifying after all its retries
 };
 
 class RipSource {

@@ -476,6 +476,9 @@ void Run::WriteLog() {
         log << "  Start: " << Msf(t.firstFrame) << "  Length: " << Msf(t.frames) << " (" << t.frames
             << " frames)\n";
         log << "  Read errors: " << t.counts.errors << "  Re-reads: " << t.counts.rereads << "\n";
+        if (t.counts.skipped > 0)
+            log << "  Warning: " << t.counts.skipped
+                << " sectors could not be read alike twice; the track may not be exact\n";
         if (t.done) {
             log << "  CRC32: " << Hex(t.crc) << "\n";
             log << "  AccurateRip v1: " << Hex(t.accurateRipV1) << "\n";
@@ -511,6 +514,11 @@ RipReport Run::Go() {
         if (toc_.empty()) throw RipError(source_.Name() + ": no disc");
         // The plan is checked before anything is made.
         Plan();
+        // A cancel that came while the disc was opened leaves nothing behind at all.
+        if (cancel_.load()) {
+            report_.outcome = RipOutcome::kCancelled;
+            return report_;
+        }
         report_.folder = MakeNewFolder(options_.dir, base_);
         for (auto& unit : units_)
             unit.file = report_.folder / unit.file.filename();
