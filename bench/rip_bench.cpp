@@ -61,7 +61,7 @@ pid_t Start(const std::vector<std::string>& args, const char* sink = nullptr) {
         for (auto& a : copy)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        freopen("/dev/null", "w", stdout);
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
         execvp(argv[0], argv.data());
         _exit(127);
     }

@@ -1,34 +1,60 @@
 #include "rip/Checksums.h"
 
 #include <array>
+#include <bit>
+#include <vector>
 
 namespace tavr::rip {
 
 namespace {
 
-constexpr std::array<std::uint32_t, 256> MakeTable() {
-    std::array<std::uint32_t, 256> table{};
+// Eight tables, so that eight bytes are taken in one step ("slicing by eight"): the CRC of a
+// whole disc is otherwise a sixth of a rip's CPU time.
+using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+constexpr Tables MakeTables() {
+    Tables t{};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        t[0][n] = c;
     }
-    return table;
+    for (std::uint32_t n = 0; n < 256; ++n)
+        for (std::size_t k = 1; k < 8; ++k)
+            t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xff];
+    return t;
 }
 
-constexpr auto kTable = MakeTable();
+constexpr Tables kTables = MakeTables();
 constexpr std::uint64_t kSkippedPairs = 5 * 588;
 
 }  // namespace
 
 void Crc32::Add(std::span<const std::int16_t> samples) {
     std::uint32_t c = crc_;
-    for (const std::int16_t sample : samples) {
-        const auto value = static_cast<std::uint16_t>(sample);
-        c = kTable[(c ^ value) & 0xff] ^ (c >> 8);
-        c = kTable[(c ^ (value >> 8)) & 0xff] ^ (c >> 8);
+    // The bytes of a WAV file: little-endian samples.
+    std::vector<unsigned char> swapped;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(samples.data());
+    std::size_t n = samples.size() * 2;
+    if constexpr (std::endian::native != std::endian::little) {
+        swapped.reserve(n);
+        for (const std::int16_t sample : samples) {
+            const auto value = static_cast<std::uint16_t>(sample);
+            swapped.push_back(static_cast<unsigned char>(value));
+            swapped.push_back(static_cast<unsigned char>(value >> 8));
+        }
+        p = swapped.data();
     }
+    const auto& t = kTables;
+    for (; n >= 8; n -= 8, p += 8) {
+        const std::uint32_t low = c ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                                       std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
+        c = t[7][low & 0xff] ^ t[6][(low >> 8) & 0xff] ^ t[5][(low >> 16) & 0xff] ^
+            t[4][low >> 24] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n > 0; --n, ++p)
+        c = t[0][(c ^ *p) & 0xff] ^ (c >> 8);
     crc_ = c;
 }
 
