@@ -3,7 +3,8 @@
 // again while the device service plays another image (tavr-cdaudio --play, null sink unless
 // TAVR_CDAUDIO_SINK says otherwise), with the player's CPU meanwhile. The counters: `cores` is
 // the CPU time of the program over its wall time (2 is both cores busy), `speed` the audio's
-// length over the wall time, `player_cpu` the player's CPU time over the same wall time.
+// length over the wall time, `cpu_s` its CPU seconds (the work, apart from how much of the
+// machine it got), `player_cpu` the player's CPU time over the same wall time.
 //
 //   rip_bench [benchmark options]     (after: cmake --build build --target rip_bench tavr-rip
 //                                      tavr-cdaudio demo_disc; needs flac on the PATH)
@@ -100,6 +101,7 @@ std::string RipProgram() {
 }
 
 void Report(benchmark::State& state, double cpu, double wall) {
+    state.counters["cpu_s"] = cpu;
     state.counters["cores"] = cpu / wall;
     state.counters["speed"] = kAudioSeconds / wall;
 }

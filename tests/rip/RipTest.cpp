@@ -591,6 +591,15 @@ TEST(RipCommand, UsageAndFailuresHaveTheirStatuses) {
             EXPECT_EQ(ran.lines[0].rfind("error ", 0), 0u);
         }
     }
+    // A setting that is no number in range is named, and nothing is ripped.
+    for (const char* ini : {"[Rip]\nLevel=11\n", "[Rip]\nReadOffset=six\n"}) {
+        ProgramDir badSettings(ini);
+        const Ran ran = RunProgram(badSettings.Program(),
+                                   {"--to", (work.path() / "never").string(), TAVR_DEMO_CUE});
+        EXPECT_EQ(ran.status, 1) << ini;
+        EXPECT_NE(ran.err.find("in section [Rip] of "), std::string::npos) << ran.err;
+        EXPECT_FALSE(fs::exists(work.path() / "never"));
+    }
     const Ran version = RunProgram(program.Program(), {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.lines.at(0).rfind("tavr-rip (Tavrine) ", 0), 0u);
