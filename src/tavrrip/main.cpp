@@ -111,7 +111,6 @@ class Reporter : public tavr::rip::RipObserver {
     explicit Reporter(bool machine) : machine_(machine) {}
 
     void Disc(int tracks, std::int64_t frames, const fs::path& folder) override {
-        tracks_ = tracks;
         if (machine_)
             Line("disc " + std::to_string(tracks) + " " + std::to_string(frames) + " " +
                  OneLine(folder.string()));
@@ -163,7 +162,6 @@ class Reporter : public tavr::rip::RipObserver {
     }
     bool machine_;
     bool dirty_ = false;
-    int tracks_ = 0;
 };
 
 }  // namespace
