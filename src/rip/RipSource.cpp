@@ -39,8 +39,9 @@ class ImageSource : public RipSource {
 };
 
 // The reads of one drive in full paranoia mode: each sector is read until two reads agree,
-// and none is ever skipped; a sector still unreadable after many tries fails the rip rather
-// than being written as something the disc does not hold.
+// and paranoia's repairs are counted. A sector that has no two agreeing reads after many
+// tries is taken as paranoia last read it, counted, and warned of in the log: a scratched disc
+// still gives its rip, and the user learns which tracks to doubt.
 class DriveSource : public RipSource {
   public:
     explicit DriveSource(const std::string& device) : name_(device), disc_(device) {
@@ -51,10 +52,21 @@ class DriveSource : public RipSource {
         if (toc_.empty()) throw RipError(device + ": no audio disc in the drive");
         text_ = disc_.ReadCdText();
         drive_ = cdio_cddap_identify(device.c_str(), CDDA_MESSAGE_FORGETIT, nullptr);
-        if (!drive_ || cdio_cddap_open(drive_) != 0)
+        if (!drive_) throw RipError(device + ": the drive cannot read digital audio");
+        cdio_cddap_verbose_set(drive_, CDDA_MESSAGE_FORGETIT, CDDA_MESSAGE_FORGETIT);
+        // MMC drives give audio little-endian, as the player reads them too; a probe would
+        // read the disc's first sectors again at every failed read.
+        drive_->bigendianp = 0;
+        if (cdio_cddap_open(drive_) != 0) {
+            cdio_cddap_close(drive_);
             throw RipError(device + ": the drive cannot read digital audio");
+        }
+        drive_->bigendianp = 0;
         paranoia_ = cdio_paranoia_init(drive_);
-        if (!paranoia_) throw RipError(device + ": cannot start the error-correcting reader");
+        if (!paranoia_) {
+            cdio_cddap_close(drive_);
+            throw RipError(device + ": cannot start the error-correcting reader");
+        }
         cdio_paranoia_modeset(paranoia_, PARANOIA_MODE_FULL);
     }
     ~DriveSource() override {
@@ -65,7 +77,7 @@ class DriveSource : public RipSource {
     DiscText CdText() const override { return text_; }
     const std::string& Name() const override { return name_; }
     std::string ReadMode() const override {
-        return "paranoia, full (every sector read until two reads agree, none skipped)";
+        return "paranoia, full (every sector read until two reads agree)";
     }
     bool IsDrive() const override { return true; }
     bool Read(std::int64_t frame, int count, std::span<std::int16_t> out,
@@ -126,12 +138,20 @@ class DriveSource : public RipSource {
 
 }  // namespace
 
+std::unique_ptr<RipSource> OpenParanoiaSource(const std::string& path) {
+    try {
+        return std::make_unique<DriveSource>(path);
+    } catch (const disc::CdioError& e) {
+        throw RipError(path + ": " + e.what());
+    }
+}
+
 std::unique_ptr<RipSource> OpenRipSource(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw RipError(path + ": " + std::strerror(errno));
     if (S_ISDIR(st.st_mode)) throw RipError(path + ": a directory, not a disc");
     try {
-        if (S_ISBLK(st.st_mode)) return std::make_unique<DriveSource>(path);
+        if (S_ISBLK(st.st_mode)) return OpenParanoiaSource(path);
         if (path.rfind("/dev/", 0) == 0) throw RipError(path + ": not a CD drive");
         return std::make_unique<ImageSource>(path);
     } catch (const disc::CdioError& e) {

@@ -41,4 +41,9 @@ class RipSource {
 // naming the source and saying why it holds no disc to rip.
 std::unique_ptr<RipSource> OpenRipSource(const std::string& path);
 
+// Reads whatever libcdio opens (a drive, or one of libcdio's own images, which lets the tests
+// read through paranoia as a drive is read) in full paranoia mode, as a drive: its read
+// offset applies. Throws RipError.
+std::unique_ptr<RipSource> OpenParanoiaSource(const std::string& path);
+
 }  // namespace tavr::rip

@@ -1,6 +1,7 @@
-// A drive's read offset, on the engine with a stand-in for the drive: the rip of every track
-// is the disc's samples `offset` samples later, and what lies beyond the disc reads as
-// silence. The stand-in reads a real disc image; only its claim to be a drive is not real.
+// How a drive is read, on the engine: its read offset with a stand-in for the drive (the rip
+// of every track is the disc's samples `offset` samples later, and what lies beyond the disc
+// reads as silence; the stand-in reads a real disc image, only its claim to be a drive is not
+// real), and the reads through libcdio-paranoia in full mode on one of libcdio's own images.
 #include <FLAC/stream_decoder.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -109,5 +110,56 @@ TEST_P(ReadOffset, EveryTrackIsTheDiscShiftedWithSilenceBeyondIt) {
 
 // Within a frame and across several, both ways, and none.
 INSTANTIATE_TEST_SUITE_P(Samples, ReadOffset, ::testing::Values(0, 6, -30, 667, -1300, 2000));
+
+}  // namespace
+
+namespace {
+
+// The reads of a drive, through libcdio-paranoia in full mode, on one of libcdio's own images
+// in place of a drive: every track is the disc's samples bit for bit, with the offset
+// applied, nothing counted as an error, and the log names the read mode.
+TEST(ParanoiaReads, AnImageReadAsADriveGivesItsSamples) {
+    std::string pattern = (fs::temp_directory_path() / "tavr-rip-paranoia-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    const fs::path dir = pattern;
+    const fs::path cue = dir / "disc.cue";
+    tavr::mkdisc::WriteDiscImage(tavr::mkdisc::TestDisc(3, 200), cue);
+    auto reference = tavr::disc::SheetDisc::Open(cue);
+    const std::int64_t discFrames = reference.Toc().leadOutFrame - 150;
+    std::vector<std::int16_t> whole(static_cast<std::size_t>(discFrames) * 1176);
+    ASSERT_TRUE(reference.Read(150, static_cast<int>(discFrames), whole));
+
+    for (const int offset : {0, -6, 700}) {
+        const auto source = tavr::rip::OpenParanoiaSource(cue.string());
+        ASSERT_TRUE(source->IsDrive());
+        tavr::rip::RipOptions options;
+        options.dir = dir / ("out" + std::to_string(offset));
+        options.readOffset = offset;
+        tavr::rip::DiscInfo info;
+        info.title = "Paranoia";
+        tavr::rip::RipObserver quiet;
+        std::atomic<bool> cancel{false};
+        const auto report = tavr::rip::Rip(*source, info, options, quiet, cancel);
+        ASSERT_EQ(report.outcome, tavr::rip::RipOutcome::kDone) << report.message;
+        ASSERT_EQ(report.tracks.size(), 3u);
+        for (const auto& track : report.tracks) {
+            const std::int64_t first = (track.firstFrame - 150) * 588 + offset;
+            std::vector<std::int16_t> expected;
+            for (std::int64_t k = first; k < first + track.frames * 588; ++k) {
+                const bool inside = k >= 0 && k < discFrames * 588;
+                expected.push_back(inside ? whole[static_cast<std::size_t>(2 * k)] : 0);
+                expected.push_back(inside ? whole[static_cast<std::size_t>(2 * k + 1)] : 0);
+            }
+            EXPECT_EQ(Decode(track.file), expected)
+                << "offset " << offset << " track " << track.number;
+            EXPECT_EQ(track.counts.errors, 0);
+            EXPECT_EQ(track.counts.skipped, 0);
+        }
+        std::ifstream in(report.log);
+        const std::string log(std::istreambuf_iterator<char>(in), {});
+        EXPECT_NE(log.find("Read mode: paranoia, full"), std::string::npos) << log;
+    }
+    fs::remove_all(dir);
+}
 
 }  // namespace
