@@ -393,9 +393,40 @@ TEST(RipTags, TagsComeFromTheRecordAndReadBackWithMetaflac) {
     EXPECT_NE(log.find("the title database"), std::string::npos) << log;
 }
 
-// An album gives every track the disc's artist and has no album artist; a disc the database
-// does not know and that has no CD-Text is named by its disc ID, and a second rip of it goes
-// into a folder of its own beside the first.
+// An Album record gives every track the disc's artist, whatever track artists it holds from
+// an earlier edit, and no album artist.
+TEST(RipTags, AnAlbumGivesEveryTrackTheDiscsArtist) {
+    ScratchDir work;
+    ProgramDir program;
+    const fs::path cue = work.path() / "album.cue";
+    tavr::mkdisc::WriteDiscImage(tavr::mkdisc::TestDisc(2, 150), cue);
+    {
+        tavr::TitleDatabase database(program.Database());
+        tavr::DiscRecord record;
+        record.DiscLength = tavr::disc::SheetDisc::Open(cue).Toc().LengthMs();
+        record.TrackCount = 2;
+        record.CDTitle = "One Voice";
+        record.CDArtist = "Solo";
+        record.CDType = 0;
+        record.SetTrackTitle(1, "First");
+        record.SetTrackArtist(1, "Somebody Else");
+        record.SetTrackTitle(2, "Second");
+        database.AppendNewDisc(record);
+    }
+    const Ran ran =
+        RunProgram(program.Program(), {"--to", (work.path() / "out").string(), cue.string()});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const fs::path folder = work.path() / "out" / "Solo - One Voice";
+    for (const char* file : {"01 - First.flac", "02 - Second.flac"}) {
+        const auto tags = Tags(folder / file);
+        EXPECT_EQ(tags.at("ARTIST"), "Solo") << file;
+        EXPECT_EQ(tags.at("ALBUM"), "One Voice") << file;
+        EXPECT_EQ(tags.count("ALBUMARTIST"), 0u) << file;
+    }
+}
+
+// A disc the database does not know and that has no CD-Text is named by its disc ID, and a
+// second rip of it goes into a folder of its own beside the first.
 TEST(RipTags, AnUnknownDiscIsNamedByItsDiscIdAndNeverRippedOverAnother) {
     ScratchDir work;
     ProgramDir program;
