@@ -29,6 +29,7 @@ test_packages=(
     clang-format
     clang libclang-rt-14-dev
     dpkg-dev file appstream man-db lintian
+    flac whipper
 )
 
 # The end-to-end runs under a Wayland compositor: headless sway, its keyboard and screenshot
