@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,25 +215,100 @@ TEST_F(PhysicalDriveFake, ADiscGoneFailsTheReadAtOnceWhateverTheKernelSays) {
     }
 }
 
-TEST_F(PhysicalDriveFake, AnEjectTheDriveRefusesIsAnErrorAndTheDiscStays) {
-    auto drive = LoadedDrive();
-    Fake().ejectResult = DRIVER_OP_ERROR;
-    EXPECT_FALSE(drive->TryOpenTray());
-    std::this_thread::sleep_for(100ms);
-    drive->Refresh();
-    EXPECT_EQ(drive->State(), DriveState::kLoaded);
+// Waits for the tray move the drive runs on its watcher; true when the drive did as asked.
+bool TrayMoved(DiscDrive& drive) {
+    EXPECT_TRUE(WaitUntil([&] { return !drive.TrayMoving(); }));
+    return drive.TrayMoved();
+}
 
-    Fake().ejectResult = DRIVER_OP_SUCCESS;
+TEST_F(PhysicalDriveFake, AnEjectTheDriveRefusesIsAnErrorAndTheDiscStays) {
+    for (int error : {EBUSY, EIO}) {
+        SCOPED_TRACE(std::strerror(error));
+        SetUp();
+        auto drive = LoadedDrive();
+        Fake().ejectErrno = error;
+        EXPECT_TRUE(drive->TryOpenTray()) << "nothing tells the drive would refuse";
+        EXPECT_FALSE(TrayMoved(*drive));
+        EXPECT_EQ(Fake().ejects, 1);
+        std::this_thread::sleep_for(100ms);
+        drive->Refresh();
+        EXPECT_EQ(drive->State(), DriveState::kLoaded);
+        // The handle let go for the eject is opened again, and the disc plays on.
+        std::vector<std::int16_t> got;
+        EXPECT_TRUE(
+            WaitUntil([&] { return ReadRange(*drive, kPregapFrames, kPregapFrames + 40, got); }));
+    }
+
+    Fake().ejectErrno = 0;
+    auto drive = LoadedDrive();
     EXPECT_TRUE(drive->TryOpenTray());
+    EXPECT_TRUE(TrayMoved(*drive));
+    drive->Refresh();
     EXPECT_EQ(drive->State(), DriveState::kOpen);
     std::this_thread::sleep_for(100ms);
     drive->Refresh();
     EXPECT_EQ(drive->State(), DriveState::kOpen);
     drive->CloseTray();
+    EXPECT_TRUE(TrayMoved(*drive));
+    EXPECT_EQ(Fake().closes, 1);
     EXPECT_TRUE(WaitUntil([&] {
         drive->Refresh();
         return drive->State() == DriveState::kLoaded;
     }));
+    EXPECT_EQ(Fake().otherEjects, 0);
+}
+
+// The mounts are found by the drive's device number, also when the mount is made while the
+// eject waits for the drive: the eject looks again right before it is sent.
+TEST_F(PhysicalDriveFake, AMountedDataSessionIsReportedAndNeverEjectedByItsDeviceNumber) {
+    struct stat node {};
+    ASSERT_EQ(stat(kFakeDevice, &node), 0);
+    const std::string table = (dir_ / "mountinfo").string();
+    const std::string mounted = "36 25 " + std::to_string(major(node.st_rdev)) + ":" +
+                                std::to_string(minor(node.st_rdev)) +
+                                " / /media/disc ro,relatime - iso9660 /dev/sr0 ro\n";
+    auto writeTable = [&](bool withDisc) {
+        std::ofstream(table) << "22 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
+                             << (withDisc ? mounted : "");
+    };
+    writeTable(true);
+    DriveTiming timing = FastTiming();
+    timing.mountTable = table;
+    {
+        PhysicalDrive drive(kFakeDevice, timing);
+        ASSERT_TRUE(WaitUntil([&] {
+            drive.Refresh();
+            return drive.State() == DriveState::kLoaded;
+        }));
+        EXPECT_FALSE(drive.TryOpenTray());
+        EXPECT_FALSE(drive.TrayMoving());
+    }
+
+    writeTable(false);
+    PhysicalDrive drive(kFakeDevice, timing);
+    ASSERT_TRUE(WaitUntil([&] {
+        drive.Refresh();
+        return drive.State() == DriveState::kLoaded;
+    }));
+    // The watcher is held in a table read while the eject is asked for and the disc mounted.
+    int tocReads;
+    {
+        std::lock_guard lock(Fake().mutex);
+        tocReads = Fake().tocReads;
+        Fake().spinUpUntilNs = Fake().virtualNs + std::chrono::nanoseconds(5s).count();
+        Fake().mediaChanged = 1;
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(Fake().mutex);
+        return Fake().tocReads > tocReads;
+    }));
+    EXPECT_TRUE(drive.TryOpenTray());
+    writeTable(true);
+    Fake().Advance(5s);
+    EXPECT_FALSE(TrayMoved(drive));
+    std::lock_guard lock(Fake().mutex);
+    EXPECT_EQ(Fake().ejects, 0);
+    EXPECT_EQ(Fake().otherEjects, 0);
 }
 
 TEST_F(PhysicalDriveFake, ACdExtrasLastAudioTrackEndsBeforeTheGapOfItsDataSession) {
@@ -505,13 +581,17 @@ TEST_F(DeviceOnFakeDrive, ASeekIntoACdExtrasGapPlaysNothingAndAnswersAtOnce) {
 TEST_F(DeviceOnFakeDrive, AnEjectTheDriveRefusesIsAnErrorAndTheModeStays) {
     Open();
     ASSERT_TRUE(WaitUntil([&] { return device_->Mode() == kModeStop; }));
-    Fake().ejectResult = DRIVER_OP_ERROR;
-    EXPECT_EQ(device_->Eject(true), kErrorHardware);
+    Fake().ejectErrno = EBUSY;
+    EXPECT_EQ(device_->Eject(true), CdDevice::kTrayStarted);
+    EXPECT_TRUE(WaitUntil([&] { return !device_->TrayMoving(); }));
+    EXPECT_EQ(device_->TrayResult(), kErrorHardware);
     EXPECT_EQ(Dones(), std::vector<std::int32_t>{kNotifyFailure});
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(device_->Mode(), kModeStop);
-    Fake().ejectResult = DRIVER_OP_SUCCESS;
-    EXPECT_EQ(device_->Eject(false), 0);
+    Fake().ejectErrno = 0;
+    EXPECT_EQ(device_->Eject(false), CdDevice::kTrayStarted);
+    EXPECT_TRUE(WaitUntil([&] { return !device_->TrayMoving(); }));
+    EXPECT_EQ(device_->TrayResult(), 0);
     EXPECT_EQ(device_->Mode(), kModeOpen);
 }
 
