@@ -389,6 +389,115 @@ TEST_F(PhysicalDriveFake, AMountedDataSessionIsReportedAndNeverEjected) {
     EXPECT_EQ(Fake().otherEjects, 0) << "an eject was sent to " << *mounted;
 }
 
+// What the drive makes of a tray-status or media-change call that fails, by its errno.
+TEST_F(PhysicalDriveFake, ADriveIsGoneOnlyByAnErrorThatSaysSoAndNoFailureReadsAsAnAnswer) {
+    enum class Then {
+        kClosed,    // the handle is closed at once; the drive is not ready
+        kReopened,  // a fresh handle is taken, and the disc is still there
+        kKept,      // the handle and the disc stay: a play of it goes on
+    };
+    struct Case {
+        const char* what;
+        int trayErrno, changeErrno;
+        bool unopenable;  // a new handle cannot be had either
+        Then then;
+    };
+    const Case cases[] = {
+        {"tray ENODEV", ENODEV, 0, false, Then::kClosed},
+        {"tray ENXIO", ENXIO, 0, false, Then::kClosed},
+        {"media ENODEV", 0, ENODEV, false, Then::kClosed},
+        {"media ENXIO", 0, ENXIO, false, Then::kClosed},
+        {"ENOMEDIUM and no new handle", ENOMEDIUM, ENOMEDIUM, true, Then::kClosed},
+        {"tray ENOMEDIUM", ENOMEDIUM, 0, false, Then::kReopened},
+        {"both EIO", EIO, EIO, false, Then::kReopened},
+        {"tray EIO", EIO, 0, false, Then::kKept},
+        {"media EIO", 0, EIO, false, Then::kKept},
+    };
+    const std::string disc = Fake().image;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fake().Reset(disc);
+        auto drive = LoadedDrive();
+        auto state = [&] {
+            drive->Refresh();
+            return drive->State();
+        };
+        std::vector<std::int16_t> got;
+        ASSERT_TRUE(ReadRange(*drive, kPregapFrames, kPregapFrames + 40, got));
+        const int opens = Fake().opens;
+        {
+            std::lock_guard lock(Fake().mutex);
+            Fake().trayErrno = c.trayErrno;
+            Fake().changeErrno = c.changeErrno;
+            if (c.unopenable) {
+                Fake().gone = true;
+                Fake().goneErrno = ENOMEDIUM;
+            }
+        }
+        switch (c.then) {
+            case Then::kClosed:
+                EXPECT_TRUE(WaitUntil([&] { return Fake().OpenHandles() == 0; }, 1s));
+                EXPECT_TRUE(WaitUntil([&] { return state() == DriveState::kNotReady; }, 1s));
+                EXPECT_FALSE(ReadRange(*drive, kPregapFrames, kPregapFrames + 40, got));
+                break;
+            case Then::kReopened:
+                EXPECT_TRUE(WaitUntil([&] { return Fake().opens > opens; }, 1s));
+                EXPECT_EQ(state(), DriveState::kLoaded);
+                break;
+            case Then::kKept: {
+                // Many looks of the watcher while the play reads on.
+                auto until = Clock::now() + 300ms;
+                for (std::int64_t f = kPregapFrames + 40; Clock::now() < until;
+                     f = f + 40 < kPregapFrames + 4400 ? f + 40 : kPregapFrames)
+                    ASSERT_TRUE(ReadRange(*drive, f, f + 40, got)) << "the play was cut at " << f;
+                EXPECT_EQ(Fake().opens, opens);
+                EXPECT_EQ(state(), DriveState::kLoaded);
+                // The disc taken out is seen all the same: nothing was read as an answer.
+                {
+                    std::lock_guard lock(Fake().mutex);
+                    Fake().image.clear();
+                    Fake().mediaChanged = 1;
+                }
+                EXPECT_TRUE(WaitUntil([&] { return state() == DriveState::kNotReady; }, 1s));
+                break;
+            }
+        }
+        // The drive answering again, with its disc, is found again.
+        {
+            std::lock_guard lock(Fake().mutex);
+            Fake().trayErrno = Fake().changeErrno = 0;
+            Fake().gone = false;
+            Fake().image = disc;
+            Fake().mediaChanged = 1;
+        }
+        EXPECT_TRUE(WaitUntil([&] { return state() == DriveState::kLoaded; }, 2s));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return state() == DriveState::kLoaded &&
+                       ReadRange(*drive, kPregapFrames, kPregapFrames + 40, got);
+            },
+            2s));
+    }
+}
+
+// A drive is let go (the service ends, another drive is chosen) while its watcher waits for
+// a disc that spins up for 20 s of drive time.
+TEST_F(PhysicalDriveFake, DestroyingTheDriveNeverWaitsForALongDriveCommand) {
+    Fake().spinUpUntilNs = std::chrono::nanoseconds(20s).count();
+    auto drive = std::make_unique<PhysicalDrive>(kFakeDevice, FastTiming());
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(Fake().mutex);
+        return Fake().tocReads > 0;
+    }));
+    auto start = Clock::now();
+    drive.reset();
+    EXPECT_LT(Clock::now() - start, 200ms);
+    // Its watcher ends with the command, and lets the drive go.
+    EXPECT_EQ(Fake().OpenHandles(), 1);
+    Fake().Advance(20s);
+    EXPECT_TRUE(WaitUntil([&] { return Fake().OpenHandles() == 0; }, 2s));
+}
+
 // The reader of the audio thread over the drive, replayed on the drive's clock: it reads
 // 40-frame blocks into a ring of 750 frames, the sound starts once 75 frames are read, and
 // every block must be read before the sound reaches it. Each block costs what the drive
