@@ -22,6 +22,8 @@
 #include "FakeDrive.h"
 #include "TestDiscs.h"
 #include "cdaudio/CdDevice.h"
+#include "cdaudio/Ipc.h"
+#include "cdaudio/Service.h"
 #include "disc/DiscTime.h"
 
 namespace tavr::cdaudio {
@@ -702,6 +704,258 @@ TEST_F(DeviceOnFakeDrive, AnEjectTheDriveRefusesIsAnErrorAndTheModeStays) {
     EXPECT_TRUE(WaitUntil([&] { return !device_->TrayMoving(); }));
     EXPECT_EQ(device_->TrayResult(), 0);
     EXPECT_EQ(device_->Mode(), kModeOpen);
+}
+
+// The service in this process over the fake drive, its clients on the real socket.
+class ServiceOnFakeDrive : public PhysicalDriveFake {
+  protected:
+    // A client of the service: requests, replies, and the notifications that came meanwhile.
+    struct Client {
+        UnixSocket socket;
+        std::string input;
+        std::vector<std::string> notes;
+
+        void Send(const std::string& request) { EXPECT_TRUE(socket.Send(request + "\n")); }
+        // The next reply line; empty when none came within limit.
+        std::string Reply(std::chrono::milliseconds limit = 5s) {
+            auto deadline = Clock::now() + limit;
+            for (;;) {
+                while (std::optional<std::string> line = TakeLine(input)) {
+                    if (line->rfind("!", 0) == 0) {
+                        notes.push_back(*line);
+                        continue;
+                    }
+                    return *line;
+                }
+                auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+                if (left.count() <= 0 || !socket.Receive(input, left)) return {};
+            }
+        }
+        // The reply to request, which must come within a second.
+        std::string Ask(const std::string& request) {
+            auto start = Clock::now();
+            Send(request);
+            std::string reply = Reply();
+            EXPECT_LT(Clock::now() - start, 1s) << request << " waited";
+            return reply;
+        }
+    };
+
+    void StartService() {
+        ServiceOptions options;
+        options.dir = dir_ / "run";
+        std::filesystem::create_directories(options.dir);
+        std::filesystem::permissions(options.dir, std::filesystem::perms::owner_all);
+        options.programDir = dir_.Path();
+        options.sink = "null";
+        options.idleExit = 300ms;
+        socketPath_ = SocketPath(options.dir);
+        service_ = std::make_unique<Service>(options);
+        thread_ = std::thread([this] { service_->Run(); });
+    }
+    Client Connect() {
+        std::optional<UnixSocket> socket;
+        EXPECT_TRUE(WaitUntil([&] {
+            socket = UnixSocket::Connect(socketPath_);
+            return socket.has_value();
+        }));
+        if (!socket) throw std::runtime_error("no service");
+        return Client{std::move(*socket), {}, {}};
+    }
+    // A player that controls the drive, its disc read.
+    Client Player() {
+        Client player = Connect();
+        EXPECT_EQ(player.Ask("open " + EscapeWord(kFakeDevice)), "= 0");
+        EXPECT_TRUE(WaitUntil([&] { return player.Ask("mode") == "= 525"; }));
+        return player;
+    }
+    // Waits for the service to end once its clients have gone; returns how long it took
+    // beyond its idle time.
+    Clock::duration EndService() {
+        auto start = Clock::now();
+        thread_.join();
+        service_.reset();
+        return Clock::now() - start - 300ms;
+    }
+    void TearDown() override {
+        if (thread_.joinable()) {
+            Fake().Advance(1h);  // whatever still waits on the drive ends
+            thread_.join();
+        }
+        service_.reset();
+    }
+    // The drive's clock goes on by step while each client is asked for something; the drive
+    // time a command takes passes so in a moment.
+    void Meanwhile(std::chrono::milliseconds driveTime, const std::function<void()>& ask) {
+        for (auto passed = 0ms; passed < driveTime; passed += 100ms) {
+            ask();
+            Fake().Advance(100ms);
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    std::filesystem::path socketPath_;
+    std::unique_ptr<Service> service_;
+    std::thread thread_;
+};
+
+// An eject that takes 5 s of drive time holds only the client that asked for it, which is
+// answered when the tray has moved, or refused.
+TEST_F(ServiceOnFakeDrive, AnEjectHoldsOnlyItsOwnClientAndIsAnsweredWhenTheTrayHasMoved) {
+    struct Case {
+        int error;
+        const char *reply, *done, *mode;
+    };
+    for (Case c : {Case{0, "= 0", "! done 1", "= 530"}, Case{EBUSY, "= 262", "! done 8", "= 525"},
+                   Case{EIO, "= 262", "! done 8", "= 525"}}) {
+        SCOPED_TRACE(c.error);
+        SetUp();
+        StartService();
+        {
+            Client player = Player();
+            Client other = Connect();
+            {
+                std::lock_guard lock(Fake().mutex);
+                Fake().trayTakes = 5000ms;
+                Fake().ejectErrno = c.error;
+            }
+            player.Send("eject 1");
+            ASSERT_TRUE(WaitUntil([] {
+                std::lock_guard lock(Fake().mutex);
+                return Fake().ejects == 1;
+            }));
+            Meanwhile(4900ms, [&] {
+                // Another player, which does not control the drive, is told so at once.
+                EXPECT_EQ(other.Ask("mode"), "= 291");
+                EXPECT_EQ(other.Ask("play 0 100000 1"), "= 291");
+                EXPECT_EQ(other.Ask("stop 0"), "= 291");
+                EXPECT_EQ(other.Ask("pid"), "= " + std::to_string(getpid()));
+                EXPECT_EQ(player.Reply(0ms), "") << "answered before the tray moved";
+            });
+            Fake().Advance(200ms);
+            EXPECT_EQ(player.Reply(), c.reply);
+            EXPECT_EQ(player.notes, std::vector<std::string>{c.done});
+            EXPECT_EQ(player.Ask("mode"), c.mode);
+            std::this_thread::sleep_for(100ms);
+            EXPECT_EQ(player.Ask("mode"), c.mode);
+        }
+        EndService();
+    }
+}
+
+// The tray closed from the player, by an eject with the tray open or by closedoor, in 5 s of
+// drive time: only the client that asked waits, for the tray and then briefly for the disc.
+// A drive that cannot close its tray fails the eject; closedoor never fails.
+TEST_F(ServiceOnFakeDrive, ClosingTheTrayHoldsOnlyItsOwnClient) {
+    struct Case {
+        const char* request;
+        int error;
+        const char *reply, *mode;
+    };
+    for (Case c :
+         {Case{"eject 0", 0, "= 0", "= 525"}, Case{"closedoor", 0, "= 0", "= 525"},
+          Case{"eject 0", ENOSYS, "= 262", "= 530"}, Case{"closedoor", ENOSYS, "= 0", "= 530"}}) {
+        SCOPED_TRACE(std::string(c.request) + " " + std::strerror(c.error));
+        SetUp();
+        StartService();
+        {
+            Client player = Player();
+            Client other = Connect();
+            ASSERT_EQ(player.Ask("opendoor"), "= 0");
+            ASSERT_TRUE(WaitUntil([&] { return player.Ask("mode") == "= 530"; }));
+            {
+                std::lock_guard lock(Fake().mutex);
+                Fake().trayTakes = 5000ms;
+                Fake().closeErrno = c.error;
+            }
+            player.Send(c.request);
+            ASSERT_TRUE(WaitUntil([] {
+                std::lock_guard lock(Fake().mutex);
+                return Fake().closes == 1;
+            }));
+            Meanwhile(4900ms, [&] {
+                EXPECT_EQ(other.Ask("mode"), "= 291");
+                EXPECT_EQ(player.Reply(0ms), "") << "answered before the tray moved";
+            });
+            Fake().Advance(200ms);
+            EXPECT_EQ(player.Reply(3s), c.reply);
+            EXPECT_TRUE(WaitUntil([&] { return player.Ask("mode") == c.mode; }));
+        }
+        EndService();
+    }
+}
+
+// A disc put in by hand spins up for 20 s of drive time: the drive is not ready throughout,
+// every client is answered at once, and the disc is read, with one table read, once it is up.
+TEST_F(ServiceOnFakeDrive, ATwentySecondSpinUpIsNotReadyThroughoutAndHoldsNoClient) {
+    StartService();
+    {
+        Client player = Player();
+        Client other = Connect();
+        {
+            std::lock_guard lock(Fake().mutex);
+            Fake().tray = 1;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return player.Ask("mode") == "= 530"; }));
+        int tocReads;
+        {
+            std::lock_guard lock(Fake().mutex);
+            Fake().tray = 0;
+            Fake().mediaChanged = 1;
+            Fake().spinUpUntilNs = Fake().virtualNs + std::chrono::nanoseconds(20s).count();
+            tocReads = Fake().tocReads;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return player.Ask("mode") == "= 524"; }));
+        Meanwhile(19900ms, [&] {
+            EXPECT_EQ(player.Ask("mode"), "= 524");
+            EXPECT_EQ(player.Ask("play 0 100000 1"), "= 276");
+            EXPECT_EQ(player.Ask("stop 0"), "= 0");
+            EXPECT_EQ(player.Ask("tracks"), "= 0");
+            EXPECT_EQ(other.Ask("mode"), "= 291");
+            EXPECT_EQ(other.Ask("open " + EscapeWord(kFakeDevice)), "= 291");
+        });
+        {
+            std::lock_guard lock(Fake().mutex);
+            EXPECT_EQ(Fake().tocReads, tocReads + 1) << "table reads while the disc spun up";
+        }
+        Fake().Advance(200ms);
+        EXPECT_TRUE(WaitUntil([&] { return player.Ask("mode") == "= 525"; }, 3s));
+        EXPECT_EQ(player.Ask("tracks"), "= 3");
+        EXPECT_EQ(player.Ask("play 0 100000 1"), "= 0");
+        EXPECT_EQ(player.Ask("mode"), "= 526");
+        EXPECT_EQ(player.Ask("stop 0"), "= 0");
+    }
+    EndService();
+}
+
+// The service takes another drive, or ends, while its drive waits 20 s of drive time for a
+// disc to spin up.
+TEST_F(ServiceOnFakeDrive, TheServiceLetsADriveGoWithoutWaitingForItsSpinUp) {
+    const std::string image = Fake().image;
+    StartService();
+    {
+        Client player = Player();
+        auto spinUp = [] {
+            std::lock_guard lock(Fake().mutex);
+            Fake().mediaChanged = 1;
+            Fake().spinUpUntilNs = Fake().virtualNs + std::chrono::nanoseconds(20s).count();
+        };
+        spinUp();
+        ASSERT_TRUE(WaitUntil([&] { return player.Ask("mode") == "= 524"; }));
+        // Another disc, an image: the drive is let go at once.
+        EXPECT_EQ(player.Ask("load " + EscapeWord(image)), "= 0");
+        EXPECT_EQ(player.Ask("mode"), "= 525");
+        // The drive again, still spinning up; the player leaves it so.
+        player.Send("open " + EscapeWord(kFakeDevice));
+        EXPECT_EQ(player.Reply(), "= 0");
+        EXPECT_EQ(player.Ask("mode"), "= 524");
+    }
+    EXPECT_LT(EndService(), 1s) << "beyond the service's idle time";
+    // The watchers end with their drive commands, and let the drive go.
+    EXPECT_GE(Fake().OpenHandles(), 1);
+    Fake().Advance(20s);
+    EXPECT_TRUE(WaitUntil([] { return Fake().OpenHandles() == 0; }));
 }
 
 }  // namespace
