@@ -2,7 +2,9 @@
 // makes, so the real drive code, and paranoia inside it, runs over a disc image as if over a
 // drive: "/dev/null" opens as the drive (a device node the code may stat and open), the
 // calls on its handles are scripted where a test says so and passed through to the real
-// library otherwise. Reads cost time on a virtual clock at the drive's speed.
+// library otherwise. Reads cost time on a virtual clock at the drive's speed; a disc that
+// spins up and a tray that moves hold their command until the test has moved that clock on.
+// The tray moves by the kernel's CD ioctls, which the program defines too.
 #include "FakeDrive.h"
 
 #include <dlfcn.h>

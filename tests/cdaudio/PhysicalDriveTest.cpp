@@ -1,6 +1,8 @@
 // The physical drive's code, with paranoia, over a disc image behind the libcdio fake
 // (FakeDrive.cpp): reads on the drive's virtual clock, a drive that spins up, scratched,
-// vanishing, swapped and CD-Extra discs, and an eject the drive refuses.
+// vanishing, swapped and CD-Extra discs, a drive that fails its calls, an eject the drive
+// refuses or a mount forbids; then the device, and the service in this process through its
+// socket, over the fake drive.
 #include "disc/PhysicalDrive.h"
 
 #include <fcntl.h>
