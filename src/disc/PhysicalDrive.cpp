@@ -94,6 +94,7 @@ struct PhysicalDrive::Core {
     std::mutex wakeMutex;
     std::condition_variable wake;
     bool quit = false;
+    bool ended = false;  // the watcher has let the drive go
     bool look = false;
     Move move = Move::kNone;
     bool trayMoving = false;
@@ -121,11 +122,13 @@ PhysicalDrive::~PhysicalDrive() {
         std::lock_guard lock(core_->changedMutex);
         core_->changed = nullptr;
     }
-    {
-        std::lock_guard lock(core_->wakeMutex);
-        core_->quit = true;
-    }
+    std::unique_lock lock(core_->wakeMutex);
+    core_->quit = true;
     core_->wake.notify_all();
+    // A watcher between commands ends at once and closes the drive before the caller goes on
+    // (the process may be ending); one inside a long command is left to end on its own.
+    constexpr auto kLongestWait = std::chrono::milliseconds(200);
+    core_->wake.wait_for(lock, kLongestWait, [&] { return core_->ended; });
 }
 
 long PhysicalDrive::SkippedSectors() const {
@@ -185,6 +188,14 @@ void PhysicalDrive::Core::Watch() {
         lock.lock();
         wake.wait_for(lock, wait, [&] { return quit || move != Move::kNone || look; });
     }
+    lock.unlock();
+    {
+        std::lock_guard io(ioMutex);
+        LoseHandle();
+    }
+    lock.lock();
+    ended = true;
+    wake.notify_all();
 }
 
 bool PhysicalDrive::Core::MoveTray(Move asked) {

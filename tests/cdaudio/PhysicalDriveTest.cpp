@@ -487,15 +487,20 @@ TEST_F(PhysicalDriveFake, ADriveIsGoneOnlyByAnErrorThatSaysSoAndNoFailureReadsAs
 // A drive is let go (the service ends, another drive is chosen) while its watcher waits for
 // a disc that spins up for 20 s of drive time.
 TEST_F(PhysicalDriveFake, DestroyingTheDriveNeverWaitsForALongDriveCommand) {
-    Fake().spinUpUntilNs = std::chrono::nanoseconds(20s).count();
+    // A watcher between commands has closed the drive by the time the drive is gone.
+    LoadedDrive().reset();
+    EXPECT_EQ(Fake().OpenHandles(), 0);
+
+    Fake().spinUpUntilNs = Fake().virtualNs + std::chrono::nanoseconds(20s).count();
+    const int tocReads = Fake().tocReads;
     auto drive = std::make_unique<PhysicalDrive>(kFakeDevice, FastTiming());
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard lock(Fake().mutex);
-        return Fake().tocReads > 0;
+        return Fake().tocReads > tocReads;
     }));
     auto start = Clock::now();
     drive.reset();
-    EXPECT_LT(Clock::now() - start, 200ms);
+    EXPECT_LT(Clock::now() - start, 1s);
     // Its watcher ends with the command, and lets the drive go.
     EXPECT_EQ(Fake().OpenHandles(), 1);
     Fake().Advance(20s);
