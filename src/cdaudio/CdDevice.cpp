@@ -28,6 +28,7 @@ std::int16_t CdDevice::Open(const std::string& driveSetting) {
     if (drive_ && Mode() == kModePlay) return 0;
     Poll();
     CutShort();
+    DropTrayCommand();
     drive_.reset();
     knownToc_ = {};
     try {
@@ -85,9 +86,16 @@ std::int16_t CdDevice::TakeImageLoad() {
     return 0;
 }
 
+void CdDevice::DropTrayCommand() {
+    if (!std::exchange(trayPending_, false)) return;
+    trayResult_ = kErrorHardware;
+    Finish(trayResult_, std::exchange(trayNotify_, false));
+}
+
 void CdDevice::SwitchTo(std::unique_ptr<DiscDrive> drive) {
     Poll();
     CutShort();
+    DropTrayCommand();
     drive_ = std::move(drive);
     knownToc_ = {};
     Sync();
@@ -103,6 +111,12 @@ void CdDevice::Notify(std::int32_t code) {
 }
 
 void CdDevice::Poll() {
+    if (trayPending_ && !drive_->TrayMoving()) {
+        trayResult_ = drive_->TrayMoved() ? 0 : kErrorHardware;
+        trayPending_ = false;
+        Sync();
+        Finish(trayResult_, std::exchange(trayNotify_, false));
+    }
     switch (audio_.TakeOutcome()) {
         case AudioThread::Outcome::kNone:
             return;
@@ -206,6 +220,7 @@ std::int16_t CdDevice::Seek(std::int32_t toMs, bool notify) {
 std::int16_t CdDevice::Eject(bool notify) {
     Poll();
     if (!drive_) return Finish(kErrorDeviceNotReady, notify);
+    if (trayPending_) return Finish(kErrorHardware, notify);
     Sync();
     if (drive_->State() == DriveState::kLoaded) {
         CutShort();
@@ -214,24 +229,36 @@ std::int16_t CdDevice::Eject(bool notify) {
     } else {
         drive_->CloseTray();
     }
-    Sync();
-    return Finish(0, notify);
+    return Follow(notify);
+}
+
+std::int16_t CdDevice::Follow(bool notify) {
+    trayPending_ = true;
+    trayNotify_ = notify;
+    Poll();
+    return trayPending_ ? kTrayStarted : trayResult_;
 }
 
 void CdDevice::CloseDoor() {
     Poll();
-    if (!drive_) return;
+    if (!drive_ || trayPending_) return;
     Sync();
-    if (drive_->State() != DriveState::kLoaded) drive_->CloseTray();
-    Sync();
+    if (drive_->State() == DriveState::kLoaded) return;
+    drive_->CloseTray();
+    Follow(false);
 }
 
 void CdDevice::ForceDoorOpen() {
     Poll();
-    if (!drive_) return;
+    if (!drive_ || trayPending_) return;
     CutShort();
     drive_->OpenTray();
-    Sync();
+    Follow(false);
+}
+
+bool CdDevice::TrayMoving() {
+    Poll();
+    return trayPending_;
 }
 
 std::int32_t CdDevice::Mode() {

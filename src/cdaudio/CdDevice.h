@@ -63,9 +63,17 @@ class CdDevice {
     std::int16_t Stop(bool notify);
     std::int16_t Pause(bool notify);
     std::int16_t Seek(std::int32_t toMs, bool notify);
+    // A drive whose tray moves on a thread of its own answers kTrayStarted: the tray command
+    // ends later (TrayMoving() meanwhile), its outcome is TrayResult(), and its notification
+    // comes then. Every other command is answered meanwhile.
     std::int16_t Eject(bool notify);
+    static constexpr std::int16_t kTrayStarted = -2;
     void CloseDoor();
     void ForceDoorOpen();
+    bool TrayMoving();
+    // How the last tray command that was started ended: 0, or kErrorHardware when the drive
+    // refused (the state then stays as it was).
+    std::int16_t TrayResult() const { return trayResult_; }
 
     std::int32_t Mode();
     std::int32_t Position();
@@ -99,6 +107,10 @@ class CdDevice {
     void Notify(std::int32_t code);
     // A notified command's own notification arrives after the pending one was superseded.
     std::int16_t Finish(std::int16_t error, bool notify);
+    // A tray command the drive runs alongside is followed until it ends.
+    std::int16_t Follow(bool notify);
+    // The drive is let go before its tray command ended: the command failed.
+    void DropTrayCommand();
 
     std::string programDir_;
     ImageLoading imageLoading_;
@@ -111,6 +123,9 @@ class CdDevice {
     DiscToc knownToc_;
     std::int64_t position_ = 0;  // frame where the stopped drive stands
     std::uint16_t gainLeft_ = 0xFFFF, gainRight_ = 0xFFFF;
+    bool trayPending_ = false;  // a tray command of drive_ has not ended yet
+    bool trayNotify_ = false;
+    std::int16_t trayResult_ = 0;
 };
 
 }  // namespace tavr::cdaudio

@@ -119,8 +119,9 @@ int Service::Run() {
         }
         // A held reply is given when its load ends (the loading thread wakes the loop) or when
         // it has waited long enough.
+        // A tray's move has no time of ours: the drive wakes the loop when it has ended.
         for (const auto& c : clients_)
-            if (c->heldReply) wakeAt(c->heldUntil);
+            if (c->heldReply && !c->heldTray) wakeAt(c->heldUntil);
         // A negative descriptor is skipped by poll: the listener rests while accept backs off.
         std::vector<pollfd> fds{{listening ? listener_->Fd() : -1, POLLIN, 0},
                                 {wakeFd_.Get(), POLLIN, 0}};
@@ -180,7 +181,7 @@ void Service::Accept() {
             idle->gone = true;
         }
         clients_.push_back(std::make_unique<Client>(
-            Client{std::move(*socket), {}, {}, {}, false, {}, {}, {}, SteadyClock::now()}));
+            Client{std::move(*socket), {}, {}, {}, false, {}, {}, {}, {}, SteadyClock::now()}));
     }
 }
 
@@ -307,14 +308,30 @@ std::string Service::AfterLoad(Client& client, std::string reply) {
     return {};
 }
 
+std::string Service::AfterTray(Client& client, std::string reply) {
+    if (!device_->TrayMoving()) {
+        if (reply.empty()) reply = Reply(device_->TrayResult());
+        return AfterLoad(client, std::move(reply));
+    }
+    client.heldReply = std::move(reply);
+    client.heldTray = true;
+    return {};
+}
+
 void Service::ReleaseHeldReplies() {
     if (std::none_of(clients_.begin(), clients_.end(), [](const auto& c) { return c->heldReply; }))
         return;
-    bool loading = device_->Loading();
     auto now = SteadyClock::now();
     for (const auto& c : clients_) {
         Client& client = *c;
         if (!client.heldReply || client.gone) continue;
+        if (client.heldTray) {
+            if (device_->TrayMoving()) continue;
+            client.heldTray = false;
+            if (client.heldReply->empty()) client.heldReply = Reply(device_->TrayResult());
+            client.heldUntil = now + kLoadReplyWait;
+        }
+        const bool loading = device_->Loading();
         const bool waiting = client.heldImageLoad ? device_->LoadingImage() : loading;
         if (waiting && now < client.heldUntil) continue;
         std::string reply = std::exchange(client.heldImageLoad, false)
@@ -368,7 +385,11 @@ std::string Service::Handle(Client& client, const Request& request) {
     if (verb == "stop") return Reply(device_->Stop(notify(0)));
     if (verb == "pause") return Reply(device_->Pause(notify(0)));
     if (verb == "seek") return Reply(device_->Seek(request.Number(0), notify(1)));
-    if (verb == "eject") return AfterLoad(client, Reply(device_->Eject(notify(0))));
+    if (verb == "eject") {
+        const std::int16_t error = device_->Eject(notify(0));
+        if (error == CdDevice::kTrayStarted) return AfterTray(client, {});
+        return AfterLoad(client, Reply(error));
+    }
     if (verb == "load") {
         if (request.args.size() != 1) return Reply(kErrorInvalidFile);
         const std::int16_t error = device_->LoadImage(request.Text(0));
@@ -382,7 +403,7 @@ std::string Service::Handle(Client& client, const Request& request) {
     }
     if (verb == "closedoor") {
         device_->CloseDoor();
-        return AfterLoad(client, Reply(0));
+        return AfterTray(client, Reply(0));
     }
     if (verb == "opendoor") {
         device_->ForceDoorOpen();

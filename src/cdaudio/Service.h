@@ -33,6 +33,8 @@
 // background, the drive not ready meanwhile. The reply to a command that loads one (open, eject
 // closing the tray, closedoor) waits for the load, up to kLoadReplyWait, so that a player sees the
 // disc at once as it would with a drive that had it ready; the other clients are served meanwhile.
+// Nor can a drive's tray: eject and closedoor on a physical drive move it on the drive's own
+// thread, and their replies (a refused eject an error) wait until it has moved.
 #pragma once
 
 #include <chrono>
@@ -95,6 +97,8 @@ class Service {
         // wait behind it.
         std::optional<std::string> heldReply;
         bool heldImageLoad = false;  // the held reply is the outcome of a "load"
+        // The held reply waits for the drive's tray to move; an empty one is the outcome.
+        bool heldTray = false;
         std::chrono::steady_clock::time_point heldUntil{};
         // The last time it sent something or took some of its replies.
         std::chrono::steady_clock::time_point lastActive = std::chrono::steady_clock::now();
@@ -111,6 +115,9 @@ class Service {
     std::string Handle(Client& client, const Request& request);
     // Holds a loading command's reply while the disc loads; returns it when it has loaded.
     std::string AfterLoad(Client& client, std::string reply);
+    // Holds a tray command's reply (empty: its outcome) until the tray has moved, and then
+    // while the disc loads.
+    std::string AfterTray(Client& client, std::string reply);
     // Gives the held replies whose load has ended or which have waited long enough.
     void ReleaseHeldReplies();
     // Queues text for client and sends what the socket takes now.

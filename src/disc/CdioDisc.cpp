@@ -138,32 +138,43 @@ bool CdioDisc::ReadAudio(std::int32_t lsn, int count, std::span<std::int16_t> ou
            DRIVER_OP_SUCCESS;
 }
 
-MediaChange CdioDisc::MediaChanged() const {
+namespace {
+
+// The errno of a drive call that failed; a command the drive itself refused leaves none.
+int Failure(int* error) {
+    int e = errno == 0 ? EIO : errno;
+    if (error) *error = e;
+    return e;
+}
+
+}  // namespace
+
+MediaChange CdioDisc::MediaChanged(int* error) const {
+    if (error) *error = 0;
+    errno = 0;
     switch (cdio_get_media_changed(cdio_)) {
         case 0:
             return MediaChange::kUnchanged;
         case 1:
             return MediaChange::kChanged;
         default:
+            Failure(error);
             return MediaChange::kError;
     }
 }
 
-TrayState CdioDisc::Tray() const {
+TrayState CdioDisc::Tray(int* error) const {
+    if (error) *error = 0;
+    errno = 0;
     switch (mmc_get_tray_status(cdio_)) {
         case 0:
             return TrayState::kClosed;
         case 1:
             return TrayState::kOpen;
         default:
+            Failure(error);
             return TrayState::kUnknown;
     }
-}
-
-bool CdioDisc::EjectDrive(const std::string& device) {
-    // On a handle of its own, which the library's eject takes the drive's CD driver's eject
-    // through (no prevent/allow command first, which the kernel refuses a read-only handle).
-    return cdio_eject_media_drive(device.c_str()) == DRIVER_OP_SUCCESS;
 }
 
 namespace {

@@ -52,10 +52,10 @@ class CdioDisc {
     DiscText ReadCdText() const;
     // Reads count raw audio sectors starting at lsn into out (count * 588 sample pairs).
     bool ReadAudio(std::int32_t lsn, int count, std::span<std::int16_t> out) const;
-    MediaChange MediaChanged() const;
-    TrayState Tray() const;
-    // Ejects the disc of a drive by its device name; false when the drive refused.
-    static bool EjectDrive(const std::string& device);
+    // When the drive does not answer, error is set to the errno of the failure (EIO when the
+    // kernel gave none): ENODEV and ENXIO say the drive is gone.
+    MediaChange MediaChanged(int* error = nullptr) const;
+    TrayState Tray(int* error = nullptr) const;
 
   private:
     friend class ParanoiaReader;

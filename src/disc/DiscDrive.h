@@ -41,6 +41,12 @@ class DiscDrive {
         OpenTray();
         return true;
     }
+    // A drive whose tray takes its time moves it on a thread of its own: TryOpenTray then
+    // refuses at once only what it can tell without the drive, and otherwise starts the move,
+    // as CloseTray does. TrayMoving() holds until the move has ended, the state staying as
+    // it was meanwhile; TrayMoved() then tells whether the drive did as asked.
+    virtual bool TrayMoving() { return false; }
+    virtual bool TrayMoved() { return true; }
     // True when the other calls may come while a Read runs on another thread (the drive
     // guards its own handle), so that a play is halted without waiting for the drive.
     virtual bool ReadsAlongside() const { return false; }

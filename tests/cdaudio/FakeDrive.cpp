@@ -2,13 +2,18 @@
 // makes, so the real drive code, and paranoia inside it, runs over a disc image as if over a
 // drive: "/dev/null" opens as the drive (a device node the code may stat and open), the
 // calls on its handles are scripted where a test says so and passed through to the real
-// library otherwise. Reads cost time on a virtual clock at the drive's speed.
+// library otherwise. Reads cost time on a virtual clock at the drive's speed; a disc that
+// spins up and a tray that moves hold their command until the test has moved that clock on.
+// The tray moves by the kernel's CD ioctls, which the program defines too.
 #include "FakeDrive.h"
 
 #include <dlfcn.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,9 +41,14 @@ void FakeDrive::Reset(std::string imagePath) {
     goneErrno = EIO;
     refuseFrom = -1;
     speed = 8;
-    ejectResult = DRIVER_OP_SUCCESS;
-    ejects = otherEjects = 0;
+    ejectErrno = closeErrno = 0;
+    trayTakes = std::chrono::milliseconds(0);
+    ejects = closes = otherEjects = 0;
+    trayErrno = changeErrno = 0;
     tocStall = std::chrono::milliseconds(0);
+    spinUpUntilNs = 0;
+    tocReads = 0;
+    ++generation;
     readDelay = std::chrono::milliseconds(0);
     reads = 0;
     readLsns.clear();
@@ -52,6 +62,12 @@ std::chrono::steady_clock::time_point FakeDrive::Now() const {
 
 void FakeDrive::Advance(std::chrono::nanoseconds by) {
     virtualNs += by.count();
+}
+
+void FakeDrive::WaitForDriveTime(std::int64_t untilNs) {
+    const int started = generation.load();
+    while (virtualNs.load() < untilNs && generation.load() == started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace tavr::cdaudio::testing
@@ -72,6 +88,15 @@ std::set<const CdIo_t*>& Handles() {
     static std::set<const CdIo_t*> handles;
     return handles;
 }
+
+}  // namespace
+
+int tavr::cdaudio::testing::FakeDrive::OpenHandles() {
+    std::lock_guard lock(mutex);
+    return static_cast<int>(Handles().size());
+}
+
+namespace {
 
 bool Ours(const CdIo_t* cdio) {
     std::lock_guard lock(tavr::cdaudio::testing::Fake().mutex);
@@ -173,14 +198,21 @@ int mmc_get_tray_status(const CdIo_t* cdio) {
     static auto real = Real<int (*)(const CdIo_t*)>("mmc_get_tray_status");
     if (!Ours(cdio)) return real(cdio);
     std::lock_guard lock(Fake().mutex);
-    return Fake().gone ? DRIVER_OP_ERROR : Fake().tray;
+    if (Fake().gone || Fake().trayErrno != 0) {
+        errno = Fake().gone ? Fake().goneErrno : Fake().trayErrno;
+        return DRIVER_OP_ERROR;
+    }
+    return Fake().tray;
 }
 
 int cdio_get_media_changed(CdIo_t* cdio) {
     static auto real = Real<int (*)(CdIo_t*)>("cdio_get_media_changed");
     if (!Ours(cdio)) return real(cdio);
     std::lock_guard lock(Fake().mutex);
-    if (Fake().gone) return DRIVER_OP_ERROR;
+    if (Fake().gone || Fake().changeErrno != 0) {
+        errno = Fake().gone ? Fake().goneErrno : Fake().changeErrno;
+        return DRIVER_OP_ERROR;
+    }
     return std::exchange(Fake().mediaChanged, 0);
 }
 
@@ -196,35 +228,65 @@ track_t cdio_get_num_tracks(const CdIo_t* cdio) {
     static auto real = Real<track_t (*)(const CdIo_t*)>("cdio_get_num_tracks");
     if (Ours(cdio)) {
         std::chrono::milliseconds stall;
+        std::int64_t spinUpUntil;
+        bool noDisc;
         {
             std::lock_guard lock(Fake().mutex);
             stall = std::exchange(Fake().tocStall, std::chrono::milliseconds(0));
+            spinUpUntil = Fake().spinUpUntilNs;
+            noDisc = Fake().image.empty();
+            ++Fake().tocReads;
         }
         // A disc spinning up: the kernel retries the command meanwhile.
         std::this_thread::sleep_for(stall);
+        Fake().WaitForDriveTime(spinUpUntil);
+        // A disc taken out: the handle stays open on the drive, which has no table to give.
+        if (noDisc) return 0;
     }
     return real(cdio);
 }
 
-driver_return_code_t cdio_eject_media_drive(const char* drive) {
-    // No test ejects a device of the machine: any other name is refused and counted.
-    std::lock_guard lock(Fake().mutex);
-    if (!drive || Fake().device != drive) {
-        ++Fake().otherEjects;
-        return DRIVER_OP_ERROR;
+// The kernel's CD driver moves the tray by these; no test moves a tray of the machine: a
+// request of any other device is refused and counted.
+int ioctl(int fd, unsigned long request, ...) {
+    va_list args;
+    va_start(args, request);
+    void* argument = va_arg(args, void*);
+    va_end(args);
+    static auto real = Real<int (*)(int, unsigned long, void*)>("ioctl");
+    if (request != CDROMEJECT && request != CDROMCLOSETRAY) return real(fd, request, argument);
+    auto& fake = Fake();
+    struct stat asked {
+    }, drive{};
+    std::string device;
+    {
+        std::lock_guard lock(fake.mutex);
+        device = fake.device;
     }
-    ++Fake().ejects;
-    if (Fake().ejectResult == DRIVER_OP_SUCCESS) Fake().tray = 1;
-    return Fake().ejectResult;
-}
-
-driver_return_code_t cdio_close_tray(const char* drive, driver_id_t* driver) {
-    static auto real = Real<driver_return_code_t (*)(const char*, driver_id_t*)>("cdio_close_tray");
-    if (!IsDrive(drive)) return real(drive, driver);
-    std::lock_guard lock(Fake().mutex);
-    Fake().tray = 0;
-    Fake().mediaChanged = 1;
-    return DRIVER_OP_SUCCESS;
+    if (fstat(fd, &asked) != 0 || stat(device.c_str(), &drive) != 0 ||
+        asked.st_rdev != drive.st_rdev) {
+        std::lock_guard lock(fake.mutex);
+        ++fake.otherEjects;
+        errno = EPERM;
+        return -1;
+    }
+    const bool eject = request == CDROMEJECT;
+    std::int64_t until;
+    {
+        std::lock_guard lock(fake.mutex);
+        ++(eject ? fake.ejects : fake.closes);
+        until = fake.virtualNs.load() +
+                std::chrono::duration_cast<std::chrono::nanoseconds>(fake.trayTakes).count();
+    }
+    fake.WaitForDriveTime(until);
+    std::lock_guard lock(fake.mutex);
+    if (const int error = eject ? fake.ejectErrno : fake.closeErrno; error != 0) {
+        errno = error;
+        return -1;
+    }
+    fake.tray = eject ? 1 : 0;
+    if (!eject) fake.mediaChanged = 1;
+    return 0;
 }
 
 }  // extern "C"

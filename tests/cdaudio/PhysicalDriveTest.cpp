@@ -1,11 +1,14 @@
 // The physical drive's code, with paranoia, over a disc image behind the libcdio fake
 // (FakeDrive.cpp): reads on the drive's virtual clock, a drive that spins up, scratched,
-// vanishing, swapped and CD-Extra discs, and an eject the drive refuses.
+// vanishing, swapped and CD-Extra discs, a drive that fails its calls, an eject the drive
+// refuses or a mount forbids; then the device, and the service in this process through its
+// socket, over the fake drive.
 #include "disc/PhysicalDrive.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +24,8 @@
 #include "FakeDrive.h"
 #include "TestDiscs.h"
 #include "cdaudio/CdDevice.h"
+#include "cdaudio/Ipc.h"
+#include "cdaudio/Service.h"
 #include "disc/DiscTime.h"
 
 namespace tavr::cdaudio {
@@ -214,25 +219,100 @@ TEST_F(PhysicalDriveFake, ADiscGoneFailsTheReadAtOnceWhateverTheKernelSays) {
     }
 }
 
-TEST_F(PhysicalDriveFake, AnEjectTheDriveRefusesIsAnErrorAndTheDiscStays) {
-    auto drive = LoadedDrive();
-    Fake().ejectResult = DRIVER_OP_ERROR;
-    EXPECT_FALSE(drive->TryOpenTray());
-    std::this_thread::sleep_for(100ms);
-    drive->Refresh();
-    EXPECT_EQ(drive->State(), DriveState::kLoaded);
+// Waits for the tray move the drive runs on its watcher; true when the drive did as asked.
+bool TrayMoved(DiscDrive& drive) {
+    EXPECT_TRUE(WaitUntil([&] { return !drive.TrayMoving(); }));
+    return drive.TrayMoved();
+}
 
-    Fake().ejectResult = DRIVER_OP_SUCCESS;
+TEST_F(PhysicalDriveFake, AnEjectTheDriveRefusesIsAnErrorAndTheDiscStays) {
+    for (int error : {EBUSY, EIO}) {
+        SCOPED_TRACE(std::strerror(error));
+        SetUp();
+        auto drive = LoadedDrive();
+        Fake().ejectErrno = error;
+        EXPECT_TRUE(drive->TryOpenTray()) << "nothing tells the drive would refuse";
+        EXPECT_FALSE(TrayMoved(*drive));
+        EXPECT_EQ(Fake().ejects, 1);
+        std::this_thread::sleep_for(100ms);
+        drive->Refresh();
+        EXPECT_EQ(drive->State(), DriveState::kLoaded);
+        // The handle let go for the eject is opened again, and the disc plays on.
+        std::vector<std::int16_t> got;
+        EXPECT_TRUE(
+            WaitUntil([&] { return ReadRange(*drive, kPregapFrames, kPregapFrames + 40, got); }));
+    }
+
+    Fake().ejectErrno = 0;
+    auto drive = LoadedDrive();
     EXPECT_TRUE(drive->TryOpenTray());
+    EXPECT_TRUE(TrayMoved(*drive));
+    drive->Refresh();
     EXPECT_EQ(drive->State(), DriveState::kOpen);
     std::this_thread::sleep_for(100ms);
     drive->Refresh();
     EXPECT_EQ(drive->State(), DriveState::kOpen);
     drive->CloseTray();
+    EXPECT_TRUE(TrayMoved(*drive));
+    EXPECT_EQ(Fake().closes, 1);
     EXPECT_TRUE(WaitUntil([&] {
         drive->Refresh();
         return drive->State() == DriveState::kLoaded;
     }));
+    EXPECT_EQ(Fake().otherEjects, 0);
+}
+
+// The mounts are found by the drive's device number, also when the mount is made while the
+// eject waits for the drive: the eject looks again right before it is sent.
+TEST_F(PhysicalDriveFake, AMountedDataSessionIsReportedAndNeverEjectedByItsDeviceNumber) {
+    struct stat node {};
+    ASSERT_EQ(stat(kFakeDevice, &node), 0);
+    const std::string table = (dir_ / "mountinfo").string();
+    const std::string mounted = "36 25 " + std::to_string(major(node.st_rdev)) + ":" +
+                                std::to_string(minor(node.st_rdev)) +
+                                " / /media/disc ro,relatime - iso9660 /dev/sr0 ro\n";
+    auto writeTable = [&](bool withDisc) {
+        std::ofstream(table) << "22 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
+                             << (withDisc ? mounted : "");
+    };
+    writeTable(true);
+    DriveTiming timing = FastTiming();
+    timing.mountTable = table;
+    {
+        PhysicalDrive drive(kFakeDevice, timing);
+        ASSERT_TRUE(WaitUntil([&] {
+            drive.Refresh();
+            return drive.State() == DriveState::kLoaded;
+        }));
+        EXPECT_FALSE(drive.TryOpenTray());
+        EXPECT_FALSE(drive.TrayMoving());
+    }
+
+    writeTable(false);
+    PhysicalDrive drive(kFakeDevice, timing);
+    ASSERT_TRUE(WaitUntil([&] {
+        drive.Refresh();
+        return drive.State() == DriveState::kLoaded;
+    }));
+    // The watcher is held in a table read while the eject is asked for and the disc mounted.
+    int tocReads;
+    {
+        std::lock_guard lock(Fake().mutex);
+        tocReads = Fake().tocReads;
+        Fake().spinUpUntilNs = Fake().virtualNs + std::chrono::nanoseconds(5s).count();
+        Fake().mediaChanged = 1;
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(Fake().mutex);
+        return Fake().tocReads > tocReads;
+    }));
+    EXPECT_TRUE(drive.TryOpenTray());
+    writeTable(true);
+    Fake().Advance(5s);
+    EXPECT_FALSE(TrayMoved(drive));
+    std::lock_guard lock(Fake().mutex);
+    EXPECT_EQ(Fake().ejects, 0);
+    EXPECT_EQ(Fake().otherEjects, 0);
 }
 
 TEST_F(PhysicalDriveFake, ACdExtrasLastAudioTrackEndsBeforeTheGapOfItsDataSession) {
@@ -311,6 +391,120 @@ TEST_F(PhysicalDriveFake, AMountedDataSessionIsReportedAndNeverEjected) {
     EXPECT_FALSE(drive.TryOpenTray());
     std::lock_guard lock(Fake().mutex);
     EXPECT_EQ(Fake().otherEjects, 0) << "an eject was sent to " << *mounted;
+}
+
+// What the drive makes of a tray-status or media-change call that fails, by its errno.
+TEST_F(PhysicalDriveFake, ADriveIsGoneOnlyByAnErrorThatSaysSoAndNoFailureReadsAsAnAnswer) {
+    enum class Then {
+        kClosed,    // the handle is closed at once; the drive is not ready
+        kReopened,  // a fresh handle is taken, and the disc is still there
+        kKept,      // the handle and the disc stay: a play of it goes on
+    };
+    struct Case {
+        const char* what;
+        int trayErrno, changeErrno;
+        bool unopenable;  // a new handle cannot be had either
+        Then then;
+    };
+    const Case cases[] = {
+        {"tray ENODEV", ENODEV, 0, false, Then::kClosed},
+        {"tray ENXIO", ENXIO, 0, false, Then::kClosed},
+        {"media ENODEV", 0, ENODEV, false, Then::kClosed},
+        {"media ENXIO", 0, ENXIO, false, Then::kClosed},
+        {"ENOMEDIUM and no new handle", ENOMEDIUM, ENOMEDIUM, true, Then::kClosed},
+        {"tray ENOMEDIUM", ENOMEDIUM, 0, false, Then::kReopened},
+        {"both EIO", EIO, EIO, false, Then::kReopened},
+        {"tray EIO", EIO, 0, false, Then::kKept},
+        {"media EIO", 0, EIO, false, Then::kKept},
+    };
+    const std::string disc = Fake().image;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fake().Reset(disc);
+        auto drive = LoadedDrive();
+        auto state = [&] {
+            drive->Refresh();
+            return drive->State();
+        };
+        std::vector<std::int16_t> got;
+        ASSERT_TRUE(ReadRange(*drive, kPregapFrames, kPregapFrames + 40, got));
+        const int opens = Fake().opens;
+        {
+            std::lock_guard lock(Fake().mutex);
+            Fake().trayErrno = c.trayErrno;
+            Fake().changeErrno = c.changeErrno;
+            if (c.unopenable) {
+                Fake().gone = true;
+                Fake().goneErrno = ENOMEDIUM;
+            }
+        }
+        switch (c.then) {
+            case Then::kClosed:
+                EXPECT_TRUE(WaitUntil([&] { return Fake().OpenHandles() == 0; }, 1s));
+                EXPECT_TRUE(WaitUntil([&] { return state() == DriveState::kNotReady; }, 1s));
+                EXPECT_FALSE(ReadRange(*drive, kPregapFrames, kPregapFrames + 40, got));
+                break;
+            case Then::kReopened:
+                EXPECT_TRUE(WaitUntil([&] { return Fake().opens > opens; }, 1s));
+                EXPECT_EQ(state(), DriveState::kLoaded);
+                break;
+            case Then::kKept: {
+                // Many looks of the watcher while the play reads on.
+                auto until = Clock::now() + 300ms;
+                for (std::int64_t f = kPregapFrames + 40; Clock::now() < until;
+                     f = f + 40 < kPregapFrames + 4400 ? f + 40 : kPregapFrames)
+                    ASSERT_TRUE(ReadRange(*drive, f, f + 40, got)) << "the play was cut at " << f;
+                EXPECT_EQ(Fake().opens, opens);
+                EXPECT_EQ(state(), DriveState::kLoaded);
+                // The disc taken out is seen all the same: nothing was read as an answer.
+                {
+                    std::lock_guard lock(Fake().mutex);
+                    Fake().image.clear();
+                    Fake().mediaChanged = 1;
+                }
+                EXPECT_TRUE(WaitUntil([&] { return state() == DriveState::kNotReady; }, 1s));
+                break;
+            }
+        }
+        // The drive answering again, with its disc, is found again.
+        {
+            std::lock_guard lock(Fake().mutex);
+            Fake().trayErrno = Fake().changeErrno = 0;
+            Fake().gone = false;
+            Fake().image = disc;
+            Fake().mediaChanged = 1;
+        }
+        EXPECT_TRUE(WaitUntil([&] { return state() == DriveState::kLoaded; }, 2s));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return state() == DriveState::kLoaded &&
+                       ReadRange(*drive, kPregapFrames, kPregapFrames + 40, got);
+            },
+            2s));
+    }
+}
+
+// A drive is let go (the service ends, another drive is chosen) while its watcher waits for
+// a disc that spins up for 20 s of drive time.
+TEST_F(PhysicalDriveFake, DestroyingTheDriveNeverWaitsForALongDriveCommand) {
+    // A watcher between commands has closed the drive by the time the drive is gone.
+    LoadedDrive().reset();
+    EXPECT_EQ(Fake().OpenHandles(), 0);
+
+    Fake().spinUpUntilNs = Fake().virtualNs + std::chrono::nanoseconds(20s).count();
+    const int tocReads = Fake().tocReads;
+    auto drive = std::make_unique<PhysicalDrive>(kFakeDevice, FastTiming());
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(Fake().mutex);
+        return Fake().tocReads > tocReads;
+    }));
+    auto start = Clock::now();
+    drive.reset();
+    EXPECT_LT(Clock::now() - start, 1s);
+    // Its watcher ends with the command, and lets the drive go.
+    EXPECT_EQ(Fake().OpenHandles(), 1);
+    Fake().Advance(20s);
+    EXPECT_TRUE(WaitUntil([&] { return Fake().OpenHandles() == 0; }, 2s));
 }
 
 // The reader of the audio thread over the drive, replayed on the drive's clock: it reads
@@ -505,14 +699,270 @@ TEST_F(DeviceOnFakeDrive, ASeekIntoACdExtrasGapPlaysNothingAndAnswersAtOnce) {
 TEST_F(DeviceOnFakeDrive, AnEjectTheDriveRefusesIsAnErrorAndTheModeStays) {
     Open();
     ASSERT_TRUE(WaitUntil([&] { return device_->Mode() == kModeStop; }));
-    Fake().ejectResult = DRIVER_OP_ERROR;
-    EXPECT_EQ(device_->Eject(true), kErrorHardware);
+    Fake().ejectErrno = EBUSY;
+    EXPECT_EQ(device_->Eject(true), CdDevice::kTrayStarted);
+    EXPECT_TRUE(WaitUntil([&] { return !device_->TrayMoving(); }));
+    EXPECT_EQ(device_->TrayResult(), kErrorHardware);
     EXPECT_EQ(Dones(), std::vector<std::int32_t>{kNotifyFailure});
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(device_->Mode(), kModeStop);
-    Fake().ejectResult = DRIVER_OP_SUCCESS;
-    EXPECT_EQ(device_->Eject(false), 0);
+    Fake().ejectErrno = 0;
+    EXPECT_EQ(device_->Eject(false), CdDevice::kTrayStarted);
+    EXPECT_TRUE(WaitUntil([&] { return !device_->TrayMoving(); }));
+    EXPECT_EQ(device_->TrayResult(), 0);
     EXPECT_EQ(device_->Mode(), kModeOpen);
+}
+
+// The service in this process over the fake drive, its clients on the real socket.
+class ServiceOnFakeDrive : public PhysicalDriveFake {
+  protected:
+    // A client of the service: requests, replies, and the notifications that came meanwhile.
+    struct Client {
+        UnixSocket socket;
+        std::string input;
+        std::vector<std::string> notes;
+
+        void Send(const std::string& request) { EXPECT_TRUE(socket.Send(request + "\n")); }
+        // The next reply line; empty when none came within limit.
+        std::string Reply(std::chrono::milliseconds limit = 5s) {
+            auto deadline = Clock::now() + limit;
+            for (;;) {
+                while (std::optional<std::string> line = TakeLine(input)) {
+                    if (line->rfind("!", 0) == 0) {
+                        notes.push_back(*line);
+                        continue;
+                    }
+                    return *line;
+                }
+                auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+                if (left.count() <= 0 || !socket.Receive(input, left)) return {};
+            }
+        }
+        // The reply to request, which must come within a second.
+        std::string Ask(const std::string& request) {
+            auto start = Clock::now();
+            Send(request);
+            std::string reply = Reply();
+            EXPECT_LT(Clock::now() - start, 1s) << request << " waited";
+            return reply;
+        }
+    };
+
+    void StartService() {
+        ServiceOptions options;
+        options.dir = dir_ / "run";
+        std::filesystem::create_directories(options.dir);
+        std::filesystem::permissions(options.dir, std::filesystem::perms::owner_all);
+        options.programDir = dir_.Path();
+        options.sink = "null";
+        options.idleExit = 300ms;
+        socketPath_ = SocketPath(options.dir);
+        service_ = std::make_unique<Service>(options);
+        thread_ = std::thread([this] { service_->Run(); });
+    }
+    Client Connect() {
+        std::optional<UnixSocket> socket;
+        EXPECT_TRUE(WaitUntil([&] {
+            socket = UnixSocket::Connect(socketPath_);
+            return socket.has_value();
+        }));
+        if (!socket) throw std::runtime_error("no service");
+        return Client{std::move(*socket), {}, {}};
+    }
+    // A player that controls the drive, its disc read.
+    Client Player() {
+        Client player = Connect();
+        EXPECT_EQ(player.Ask("open " + EscapeWord(kFakeDevice)), "= 0");
+        EXPECT_TRUE(WaitUntil([&] { return player.Ask("mode") == "= 525"; }));
+        return player;
+    }
+    // Waits for the service to end once its clients have gone; returns how long it took
+    // beyond its idle time.
+    Clock::duration EndService() {
+        auto start = Clock::now();
+        thread_.join();
+        service_.reset();
+        return Clock::now() - start - 300ms;
+    }
+    void TearDown() override {
+        if (thread_.joinable()) {
+            Fake().Advance(1h);  // whatever still waits on the drive ends
+            thread_.join();
+        }
+        service_.reset();
+    }
+    // The drive's clock goes on by step while each client is asked for something; the drive
+    // time a command takes passes so in a moment.
+    void Meanwhile(std::chrono::milliseconds driveTime, const std::function<void()>& ask) {
+        for (auto passed = 0ms; passed < driveTime; passed += 100ms) {
+            ask();
+            Fake().Advance(100ms);
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    std::filesystem::path socketPath_;
+    std::unique_ptr<Service> service_;
+    std::thread thread_;
+};
+
+// An eject that takes 5 s of drive time holds only the client that asked for it, which is
+// answered when the tray has moved, or refused.
+TEST_F(ServiceOnFakeDrive, AnEjectHoldsOnlyItsOwnClientAndIsAnsweredWhenTheTrayHasMoved) {
+    struct Case {
+        int error;
+        const char *reply, *done, *mode;
+    };
+    for (Case c : {Case{0, "= 0", "! done 1", "= 530"}, Case{EBUSY, "= 262", "! done 8", "= 525"},
+                   Case{EIO, "= 262", "! done 8", "= 525"}}) {
+        SCOPED_TRACE(c.error);
+        SetUp();
+        StartService();
+        {
+            Client player = Player();
+            Client other = Connect();
+            {
+                std::lock_guard lock(Fake().mutex);
+                Fake().trayTakes = 5000ms;
+                Fake().ejectErrno = c.error;
+            }
+            player.Send("eject 1");
+            ASSERT_TRUE(WaitUntil([] {
+                std::lock_guard lock(Fake().mutex);
+                return Fake().ejects == 1;
+            }));
+            Meanwhile(4900ms, [&] {
+                // Another player, which does not control the drive, is told so at once.
+                EXPECT_EQ(other.Ask("mode"), "= 291");
+                EXPECT_EQ(other.Ask("play 0 100000 1"), "= 291");
+                EXPECT_EQ(other.Ask("stop 0"), "= 291");
+                EXPECT_EQ(other.Ask("pid"), "= " + std::to_string(getpid()));
+                EXPECT_EQ(player.Reply(0ms), "") << "answered before the tray moved";
+            });
+            Fake().Advance(200ms);
+            EXPECT_EQ(player.Reply(), c.reply);
+            EXPECT_EQ(player.notes, std::vector<std::string>{c.done});
+            EXPECT_EQ(player.Ask("mode"), c.mode);
+            std::this_thread::sleep_for(100ms);
+            EXPECT_EQ(player.Ask("mode"), c.mode);
+        }
+        EndService();
+    }
+}
+
+// The tray closed from the player, by an eject with the tray open or by closedoor, in 5 s of
+// drive time: only the client that asked waits, for the tray and then briefly for the disc.
+// A drive that cannot close its tray fails the eject; closedoor never fails.
+TEST_F(ServiceOnFakeDrive, ClosingTheTrayHoldsOnlyItsOwnClient) {
+    struct Case {
+        const char* request;
+        int error;
+        const char *reply, *mode;
+    };
+    for (Case c :
+         {Case{"eject 0", 0, "= 0", "= 525"}, Case{"closedoor", 0, "= 0", "= 525"},
+          Case{"eject 0", ENOSYS, "= 262", "= 530"}, Case{"closedoor", ENOSYS, "= 0", "= 530"}}) {
+        SCOPED_TRACE(std::string(c.request) + " " + std::strerror(c.error));
+        SetUp();
+        StartService();
+        {
+            Client player = Player();
+            Client other = Connect();
+            ASSERT_EQ(player.Ask("opendoor"), "= 0");
+            ASSERT_TRUE(WaitUntil([&] { return player.Ask("mode") == "= 530"; }));
+            {
+                std::lock_guard lock(Fake().mutex);
+                Fake().trayTakes = 5000ms;
+                Fake().closeErrno = c.error;
+            }
+            player.Send(c.request);
+            ASSERT_TRUE(WaitUntil([] {
+                std::lock_guard lock(Fake().mutex);
+                return Fake().closes == 1;
+            }));
+            Meanwhile(4900ms, [&] {
+                EXPECT_EQ(other.Ask("mode"), "= 291");
+                EXPECT_EQ(player.Reply(0ms), "") << "answered before the tray moved";
+            });
+            Fake().Advance(200ms);
+            EXPECT_EQ(player.Reply(3s), c.reply);
+            EXPECT_TRUE(WaitUntil([&] { return player.Ask("mode") == c.mode; }));
+        }
+        EndService();
+    }
+}
+
+// A disc put in by hand spins up for 20 s of drive time: the drive is not ready throughout,
+// every client is answered at once, and the disc is read, with one table read, once it is up.
+TEST_F(ServiceOnFakeDrive, ATwentySecondSpinUpIsNotReadyThroughoutAndHoldsNoClient) {
+    StartService();
+    {
+        Client player = Player();
+        Client other = Connect();
+        {
+            std::lock_guard lock(Fake().mutex);
+            Fake().tray = 1;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return player.Ask("mode") == "= 530"; }));
+        int tocReads;
+        {
+            std::lock_guard lock(Fake().mutex);
+            Fake().tray = 0;
+            Fake().mediaChanged = 1;
+            Fake().spinUpUntilNs = Fake().virtualNs + std::chrono::nanoseconds(20s).count();
+            tocReads = Fake().tocReads;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return player.Ask("mode") == "= 524"; }));
+        Meanwhile(19900ms, [&] {
+            EXPECT_EQ(player.Ask("mode"), "= 524");
+            EXPECT_EQ(player.Ask("play 0 100000 1"), "= 276");
+            EXPECT_EQ(player.Ask("stop 0"), "= 0");
+            EXPECT_EQ(player.Ask("tracks"), "= 0");
+            EXPECT_EQ(other.Ask("mode"), "= 291");
+            EXPECT_EQ(other.Ask("open " + EscapeWord(kFakeDevice)), "= 291");
+        });
+        {
+            std::lock_guard lock(Fake().mutex);
+            EXPECT_EQ(Fake().tocReads, tocReads + 1) << "table reads while the disc spun up";
+        }
+        Fake().Advance(200ms);
+        EXPECT_TRUE(WaitUntil([&] { return player.Ask("mode") == "= 525"; }, 3s));
+        EXPECT_EQ(player.Ask("tracks"), "= 3");
+        EXPECT_EQ(player.Ask("play 0 100000 1"), "= 0");
+        EXPECT_EQ(player.Ask("mode"), "= 526");
+        EXPECT_EQ(player.Ask("stop 0"), "= 0");
+    }
+    EndService();
+}
+
+// The service takes another drive, or ends, while its drive waits 20 s of drive time for a
+// disc to spin up.
+TEST_F(ServiceOnFakeDrive, TheServiceLetsADriveGoWithoutWaitingForItsSpinUp) {
+    const std::string image = Fake().image;
+    StartService();
+    {
+        Client player = Player();
+        auto spinUp = [] {
+            std::lock_guard lock(Fake().mutex);
+            Fake().mediaChanged = 1;
+            Fake().spinUpUntilNs = Fake().virtualNs + std::chrono::nanoseconds(20s).count();
+        };
+        spinUp();
+        ASSERT_TRUE(WaitUntil([&] { return player.Ask("mode") == "= 524"; }));
+        // Another disc, an image: the drive is let go at once.
+        EXPECT_EQ(player.Ask("load " + EscapeWord(image)), "= 0");
+        EXPECT_EQ(player.Ask("mode"), "= 525");
+        // The drive again, still spinning up; the player leaves it so.
+        player.Send("open " + EscapeWord(kFakeDevice));
+        EXPECT_EQ(player.Reply(), "= 0");
+        EXPECT_EQ(player.Ask("mode"), "= 524");
+    }
+    EXPECT_LT(EndService(), 1s) << "beyond the service's idle time";
+    // The watchers end with their drive commands, and let the drive go.
+    EXPECT_GE(Fake().OpenHandles(), 1);
+    Fake().Advance(20s);
+    EXPECT_TRUE(WaitUntil([] { return Fake().OpenHandles() == 0; }));
 }
 
 }  // namespace
