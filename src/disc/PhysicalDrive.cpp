@@ -61,6 +61,7 @@ struct PhysicalDrive::Core {
     // On the watcher: the kernel's CD driver moves the tray; false when it refused.
     bool MoveTray(Move move);
     void Publish(DriveState state, DiscToc toc = {}, DiscText text = {});
+    bool Store(DriveState state, DiscToc toc, DiscText text);
     void Changed();
     // Under ioMutex: the handle is let go, so that a drive that returns is opened anew.
     void LoseHandle();
@@ -140,17 +141,20 @@ void PhysicalDrive::Core::Changed() {
     if (changed) changed();
 }
 
+// Whether the state is new; the caller tells the owner.
+bool PhysicalDrive::Core::Store(DriveState state, DiscToc toc, DiscText text) {
+    std::lock_guard lock(foundMutex);
+    bool same = state == found.state && state != DriveState::kLoaded;
+    if (same) return false;
+    found.state = state;
+    found.toc = std::move(toc);
+    found.text = std::move(text);
+    found.disc = currentDisc.fetch_add(1) + 1;
+    return true;
+}
+
 void PhysicalDrive::Core::Publish(DriveState state, DiscToc toc, DiscText text) {
-    {
-        std::lock_guard lock(foundMutex);
-        bool same = state == found.state && state != DriveState::kLoaded;
-        if (same) return;
-        found.state = state;
-        found.toc = std::move(toc);
-        found.text = std::move(text);
-        found.disc = currentDisc.fetch_add(1) + 1;
-    }
-    Changed();
+    if (Store(state, std::move(toc), std::move(text))) Changed();
 }
 
 void PhysicalDrive::Core::LoseHandle() {
@@ -170,7 +174,10 @@ void PhysicalDrive::Core::Watch() {
         if (asked != Move::kNone) {
             bool moved = MoveTray(asked);
             {
+                // The open tray and the end of its move are seen together, so that a close
+                // asked the moment the tray reads open is never taken for part of the eject.
                 std::lock_guard done(wakeMutex);
+                if (moved && asked == Move::kOpen) Store(DriveState::kOpen, {}, {});
                 trayMoving = false;
                 trayMoved = moved;
             }
@@ -226,7 +233,6 @@ bool PhysicalDrive::Core::MoveTray(Move asked) {
                      eject ? "eject its disc" : "close its tray", std::strerror(error));
         return false;
     }
-    if (eject) Publish(DriveState::kOpen);
     return true;
 }
 
