@@ -276,6 +276,10 @@ DiscText CdDevice::CdText() {
     return Loaded() || Playing() ? drive_->CdText() : DiscText{};
 }
 
+std::string CdDevice::DiscSource() {
+    return Loaded() || Playing() ? drive_->Source() : std::string();
+}
+
 void CdDevice::SetGain(std::uint16_t left, std::uint16_t right) {
     gainLeft_ = left;
     gainRight_ = right;

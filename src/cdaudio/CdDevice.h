@@ -74,6 +74,8 @@ class CdDevice {
     std::int32_t TrackPosition(int track);
     std::int32_t TrackLength(int track);
     DiscText CdText();
+    // The drive's device or the image's file; empty with no disc in the drive.
+    std::string DiscSource();
 
     void SetGain(std::uint16_t left, std::uint16_t right);
     std::uint16_t GainLeft() const { return gainLeft_; }

@@ -403,6 +403,7 @@ std::string Service::Handle(Client& client, const Request& request) {
         return "= " + std::to_string(device_->GainLeft()) + " " +
                std::to_string(device_->GainRight()) + "\n";
     }
+    if (verb == "source") return "= " + EscapeWord(device_->DiscSource()) + "\n";
     if (verb == "cdtext") {
         DiscText text = device_->CdText();
         std::string reply = "= " + EscapeWord(text.title) + " " + EscapeWord(text.performer) + " " +
