@@ -37,12 +37,15 @@ icon_middle() {
         awk '{print int($3 + $1 / 2), int($4 + $2 / 2)}'
 }
 menu_open() { xwininfo -root -tree | grep -q '"Tavrine": ("tavr" "Tavrine")  1[0-9][0-9]x2[0-9][0-9]+'; }
+menu_closed() { ! menu_open; }
 # The tray menu's last entry but Exit, from the keyboard: Up from the top wraps to Exit.
 rip_from_menu() {
     sleep 0.6  # apart from anything that could pair with the click as a double-click
     xdotool mousemove "$ix" "$iy" click 3
     e2e_wait_until "no pop-up menu" 50 menu_open
+    sleep 0.3  # mapped before it takes the keyboard
     xdotool key Up Up Return
+    e2e_wait_until "the menu did not close on Rip to FLAC…" 50 menu_closed
 }
 rip_windows() { xdotool search --all --onlyvisible --name '^Rip to FLAC' 2>/dev/null || true; }
 rip_window_shown() { [ -n "$(rip_windows)" ]; }
@@ -70,7 +73,8 @@ rip_from_menu
 wait_for_line "Rip: Start: $work/disc.cue"
 e2e_wait_until "the rip window did not show" 100 rip_window_shown
 e2e_wait_until "the stand-in did not run" 100 standin_runs
-[ "$(partial_files)" = 1 ] || fail "the stand-in keeps no partial file while it holds"
+one_partial() { [ "$(partial_files)" = 1 ]; }
+e2e_wait_until "the stand-in keeps no partial file while it holds" 100 one_partial
 sleep 1  # the progress lines up to the hold are shown
 [ -n "$shot_running" ] && import -window root "$shot_running"
 
