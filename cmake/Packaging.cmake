@@ -14,7 +14,7 @@ on a dark LED-style panel, and remembers every disc it has seen in its
 title database: titles and artists, the disc's play mode, a start track,
 a selection of tracks, bookmarks and a play count. zuldo manages title
 databases side by side; tavrdb reads and writes them from the command
-line.")
+line; tavr-rip rips a disc to tagged, verified FLAC files.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # CPack's strip keeps the compilers' .comment sections, which Debian's own stripping removes.

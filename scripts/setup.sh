@@ -29,6 +29,7 @@ test_packages=(
     clang-format
     clang libclang-rt-14-dev
     dpkg-dev file appstream man-db lintian
+    flac whipper
 )
 
 case "${1:-}" in

@@ -43,13 +43,13 @@ fail() {
 
 # --- The installed tree.
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/tavr bin/tavrdb bin/zuldo bin/tavr.ini libexec/tavrine/tavr-cdaudio \
+for f in bin/tavr bin/tavrdb bin/tavr-rip bin/zuldo bin/tavr.ini libexec/tavrine/tavr-cdaudio \
     share/tavrine/demo.cue share/tavrine/demo.flac share/tavrine/tavr.ini \
     share/applications/org.tavrine.Tavrine.desktop \
     share/metainfo/org.tavrine.Tavrine.metainfo.xml \
     share/icons/hicolor/scalable/apps/tavrine.svg \
     share/man/man1/tavr.1.gz share/man/man1/tavrdb.1.gz share/man/man1/zuldo.1.gz \
-    share/man/man1/tavr-cdaudio.1.gz; do
+    share/man/man1/tavr-cdaudio.1.gz share/man/man1/tavr-rip.1.gz; do
     [ -e "$prefix/$f" ] || fail "the install has no $f"
 done
 [ ! -e "$prefix/bin/tavr-cdaudio" ] || fail "the device service landed in bin"

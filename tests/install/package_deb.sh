@@ -23,7 +23,7 @@ debs=("$work"/out/tavrine_*.deb)
 deb=${debs[0]}
 
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|')
-for f in /usr/bin/tavr /usr/bin/tavrdb /usr/bin/zuldo /usr/libexec/tavrine/tavr-cdaudio \
+for f in /usr/bin/tavr /usr/bin/tavrdb /usr/bin/tavr-rip /usr/bin/zuldo /usr/libexec/tavrine/tavr-cdaudio \
     /usr/share/tavrine/demo.cue /usr/share/tavrine/demo.flac /usr/share/tavrine/tavr.ini \
     /usr/share/applications/org.tavrine.Tavrine.desktop \
     /usr/share/applications/org.tavrine.Zuldo.desktop \
@@ -31,7 +31,8 @@ for f in /usr/bin/tavr /usr/bin/tavrdb /usr/bin/zuldo /usr/libexec/tavrine/tavr-
     /usr/share/metainfo/org.tavrine.Tavrine.metainfo.xml \
     /usr/share/icons/hicolor/scalable/apps/tavrine.svg \
     /usr/share/man/man1/tavr.1.gz /usr/share/man/man1/tavrdb.1.gz \
-    /usr/share/man/man1/zuldo.1.gz /usr/share/man/man1/tavr-cdaudio.1.gz; do
+    /usr/share/man/man1/zuldo.1.gz /usr/share/man/man1/tavr-cdaudio.1.gz \
+    /usr/share/man/man1/tavr-rip.1.gz; do
     grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
 done
 # No per-user file belongs in a package.
@@ -48,12 +49,12 @@ dpkg-deb -x "$deb" "$work/root"
 metainfo=$work/root/usr/share/metainfo/org.tavrine.Tavrine.metainfo.xml
 appstreamcli validate --no-net "$metainfo" >"$work/as.txt" 2>&1 ||
     { cat "$work/as.txt"; fail "appstreamcli rejects the metainfo"; }
-for program in tavr tavrdb zuldo; do
+for program in tavr tavrdb tavr-rip zuldo; do
     grep -qF "<binary>$program</binary>" "$metainfo" || fail "the metainfo does not name $program"
 done
 # Every manual page the package holds is one of its programs'.
 pages=$(cd "$work/root/usr/share/man/man1" && ls | LC_ALL=C sort | tr '\n' ' ')
-[ "$pages" = "tavr-cdaudio.1.gz tavr.1.gz tavrdb.1.gz zuldo.1.gz " ] || fail "manual pages: $pages"
+[ "$pages" = "tavr-cdaudio.1.gz tavr-rip.1.gz tavr.1.gz tavrdb.1.gz zuldo.1.gz " ] || fail "manual pages: $pages"
 for page in "$work"/root/usr/share/man/man1/*.1.gz; do
     out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ||
         fail "man -l $page failed"
