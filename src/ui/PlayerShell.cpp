@@ -454,6 +454,22 @@ int PlayerShell::AskExit(int reason) {
 bool PlayerShell::CloseRequested(int reason) {
     if (!player_ || shutDown_) return true;
     if (exiting_) return false;  // a close while the exit question is open waits for its answer
+    // A rip is the user's work of minutes: the player does not end it unasked. The end of the
+    // session and a terminate signal leave no one to answer, and cancel it.
+    if (rip_ && rip_->Running() && reason != kCloseSessionEnding && reason != kCloseTerminating &&
+        !terminating_) {
+        exiting_ = true;
+        const int answer = dialogs_.ask(
+            "Rip to FLAC",
+            "A disc is being ripped to FLAC. Exiting cancels the rip; the tracks already "
+            "finished are kept.\nExit anyway?",
+            false);
+        exiting_ = false;
+        if (answer != kAnswerYes) {
+            Run([](Player& player) { player.ExitCancelled(); });
+            return false;
+        }
+    }
     log_.WriteLog("Starting Exit routine");
     int answer = kAnswerOk;
     if (device_->Mode() == kModePlay) {

@@ -5,7 +5,7 @@
 # player, where the player looks for the command. The tray menu's entry opens the rip window on
 # the disc that plays; the player answers and plays on while the rip runs; a second request
 # opens no second rip; closing the window asks, and Yes cancels the rip, whose partial file goes;
-# a new rip runs to its end and leaves its files.
+# a new rip runs to its end and leaves its files; Exit while a rip runs asks, and Yes cancels it.
 #
 # usage: rip_e2e.sh BIN_DIR [RUNNING.png [DONE.png]]
 set -euo pipefail
@@ -99,7 +99,7 @@ sleep 1
 window_id=$(rip_windows | head -1)
 xdotool windowactivate --sync "$window_id" 2>/dev/null || true
 xdotool key --window "$window_id" Escape
-question() { xdotool search --onlyvisible --name '^Rip to FLAC$' 2>/dev/null | grep -qv "^$window_id$"; }
+question() { xdotool search --onlyvisible --name '^Rip to FLAC$' >/dev/null 2>&1; }
 e2e_wait_until "closing a running rip asked nothing" 100 question
 xdotool key y
 wait_for_line "Rip: Cancelled"
@@ -119,9 +119,37 @@ done
 sleep 0.5
 [ -n "$shot_done" ] && import -window root "$shot_done"
 
-kill "$player"
+# Exit while a rip runs asks first: No keeps both, Yes ends the player and cancels the rip,
+# whose partial file goes.
+window_id=$(rip_windows | head -1)
+xdotool windowactivate --sync "$window_id" 2>/dev/null || true
+# The rip has ended: the window closes unasked (and the key's release finds it gone).
+xdotool key Escape
+e2e_wait_until "the ended rip's window did not close" 100 rip_window_gone
+touch "$work/hold"
+rip_from_menu
+wait_for_count "Rip: Start: $work/disc.cue" 3
+e2e_wait_until "the third rip did not hold" 100 one_partial
+exit_from_menu() {
+    sleep 0.6
+    xdotool mousemove "$ix" "$iy" click 3
+    e2e_wait_until "no pop-up menu" 50 menu_open
+    sleep 0.3
+    xdotool key Up Return
+}
+exit_from_menu
+e2e_wait_until "Exit during a rip asked nothing" 100 question
+xdotool key n
+sleep 1
+kill -0 "$player" 2>/dev/null || fail "the player ended although No was the answer"
+standin_runs || fail "the rip ended although No was the answer"
+exit_from_menu
+e2e_wait_until "Exit during a rip asked nothing the second time" 100 question
+xdotool key y
 wait "$player" || fail "the player did not end cleanly"
 player=""
+standin_ended || fail "the rip outlived the player"
+[ "$(partial_files)" = 0 ] || fail "the player's end left a partial file"
 log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "no end line"
 
 echo "rip end-to-end: 1 passed, 0 failed"
