@@ -51,7 +51,8 @@ the drive (or the disc image that plays) to one FLAC file per track, tagged with
 titles, by the program <code>tavr-rip</code> beside the player. A window shows the disc, a bar
 for the track ("Track 3 of 12") and one for the disc, the speed (12.4× is twelve times as fast
 as the music plays) and the time left; the player plays on meanwhile. <b>Cancel</b> stops the
-rip and leaves no half-written file; closing the window while it runs asks first. At the end the
+rip and leaves no half-written file; closing the window, or the player, while it runs asks
+first. At the end the
 window says where the files are, and <b>Open Folder</b> shows them. One rip runs at a time: asking
 again brings its window to the front.</p>
 
