@@ -41,6 +41,8 @@ constexpr int kMargin = 12;
 
 // How long a cancelled command may take to remove its partial file and end.
 constexpr int kCancelWaitMs = 10000;
+// The command's exit status after a SIGTERM.
+constexpr int kExitCancelled = 3;
 // Enough of the command's stderr to find its last line in.
 constexpr qsizetype kStderrKept = 4096;
 
@@ -264,7 +266,10 @@ void RipWindow::Finished(int exitCode, QProcess::ExitStatus exitStatus) {
     if (const QByteArray rest = process_.readAllStandardOutput(); !rest.isEmpty()) TakeLine(rest);
     ReadErrors();
     const bool succeeded = exitStatus == QProcess::NormalExit && exitCode == 0;
-    if (state_ == State::kCancelling && !succeeded) {
+    // Cancelled here, or by a SIGTERM from elsewhere (a user's kill), which the command answers
+    // alike.
+    const bool cancelled = exitStatus == QProcess::NormalExit && exitCode == kExitCancelled;
+    if ((state_ == State::kCancelling && !succeeded) || cancelled) {
         End(State::kCancelled, "Cancelled", "Cancelled");
         return;
     }

@@ -6,6 +6,7 @@
 //   fail…    an error line after some progress; status 1
 //   stderr…  a message on stderr only; status 1
 //   mute…    nothing at all; status 1
+//   cancelled…  nothing, and the status of a cancel, 3
 //   crash…   ends by SIGABRT
 //   else     rips: STANDIN_TRACKS tracks (3) of 1500 frames, STANDIN_STEP_MS (0) between
 //            progress lines, writes each track as NN.flac.part, renamed to NN.flac when whole,
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     const auto starts = [&](const char* prefix) { return name.rfind(prefix, 0) == 0; };
 
     if (starts("mute")) return 1;
+    if (starts("cancelled")) return 3;
     if (starts("crash")) std::abort();
     if (starts("stderr")) {
         std::fprintf(stderr, "tavr-rip: reading %s\ntavr-rip: %s: No medium found\n",

@@ -184,6 +184,15 @@ TEST_F(RipWindowTest, ALongErrorStaysOneLineCutAtTheWindowsEdge) {
     EXPECT_LE(window->width(), 420);
 }
 
+// A SIGTERM from elsewhere (a user's kill) ends the command as a cancel does: no failure.
+TEST_F(RipWindowTest, TheStatusOfACancelIsACancelWhoeverSentIt) {
+    auto window = Window();
+    window->Start(Disc("cancelled"), "Disc");
+    ASSERT_TRUE(WaitUntil([&] { return !window->Running(); }));
+    EXPECT_EQ(window->CurrentState(), RipWindow::State::kCancelled);
+    EXPECT_EQ(window->StatusLine()->text(), "Cancelled");
+}
+
 TEST_F(RipWindowTest, ClosingWhileItRunsAsksWhetherToCancel) {
     auto window = Window();
     window->Start(Disc("hang"), "Disc");
