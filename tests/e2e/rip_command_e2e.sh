@@ -32,8 +32,23 @@ icon_middle() {
         sed -n 's/.* \([0-9]*\)x\([0-9]*\)+[-0-9]*+[-0-9]*  +\([0-9]*\)+\([0-9]*\)$/\1 \2 \3 \4/p' |
         awk '{print int($3 + $1 / 2), int($4 + $2 / 2)}'
 }
-menu_open() { xwininfo -root -tree | grep -q '"Tavrine": ("tavr" "Tavrine")  1[0-9][0-9]x2[0-9][0-9]+'; }
+# grep reads the whole tree: an early end (grep -q) would fail the pipe with SIGPIPE.
+menu_open() { xwininfo -root -tree | grep '"Tavrine": ("tavr" "Tavrine")  1[0-9][0-9]x2[0-9][0-9]+' >/dev/null; }
 menu_closed() { ! menu_open; }
+# A right click on the icon opens its menu once no second click made it a double-click. An icon
+# just embedded in the notification area may miss the first click: it is clicked again.
+open_menu() {
+    local try
+    for try in 1 2 3; do
+        sleep 0.6  # apart from anything that could pair with the click as a double-click
+        xdotool mousemove "$ix" "$iy" click 3
+        for _ in $(seq 30); do
+            menu_open && { sleep 0.3; return 0; }  # mapped before it takes the keyboard
+            sleep 0.1
+        done
+    done
+    fail "no pop-up menu"
+}
 
 "$prog/tavr" /debug >"$work/player.txt" 2>&1 &
 player=$!
@@ -47,14 +62,11 @@ done
 [ -n "$icon" ] || fail "no icon in the notification area"
 read -r ix iy <<<"$icon"
 
-sleep 0.6
-xdotool mousemove "$ix" "$iy" click 3
-e2e_wait_until "no pop-up menu" 50 menu_open
-sleep 0.3
+open_menu
 xdotool key Up Up Return
 e2e_wait_until "the menu did not close on Rip to FLAC…" 50 menu_closed
 wait_for_line "Rip: Start: $work/disc.cue"
-done_line() { log_lines | grep -q '^Rip: Done: \|^Rip: Failed: '; }
+done_line() { log_lines | grep '^Rip: Done: \|^Rip: Failed: ' >/dev/null; }
 e2e_wait_until "the rip did not end" 900 done_line
 line=$(log_lines | grep '^Rip: ' | tail -1)
 folder=${line#Rip: Done: }
@@ -72,9 +84,9 @@ for file in "${files[@]}"; do
     metaflac --show-tag=ALBUM "$file" | grep -qxF "ALBUM=Command Disc" ||
         fail "$file has no ALBUM tag: $(metaflac --export-tags-to=- "$file")"
 done
-find "$folder" -name '*.part' -o -name '.*.tmp*' | grep -q . && fail "a partial file was left"
+[ -z "$(find "$folder" -name '*.part' -o -name '.*.tmp*')" ] || fail "a partial file was left"
 # The player played on meanwhile, and still does.
-log_lines | grep -q "CDControl: Stop" && fail "the disc stopped during the rip"
+if log_lines | grep "CDControl: Stop" >/dev/null; then fail "the disc stopped during the rip"; fi
 
 kill "$player"
 wait "$player" || fail "the player did not end cleanly"

@@ -36,14 +36,26 @@ icon_middle() {
         sed -n 's/.* \([0-9]*\)x\([0-9]*\)+[-0-9]*+[-0-9]*  +\([0-9]*\)+\([0-9]*\)$/\1 \2 \3 \4/p' |
         awk '{print int($3 + $1 / 2), int($4 + $2 / 2)}'
 }
-menu_open() { xwininfo -root -tree | grep -q '"Tavrine": ("tavr" "Tavrine")  1[0-9][0-9]x2[0-9][0-9]+'; }
+# grep reads the whole tree: an early end (grep -q) would fail the pipe with SIGPIPE.
+menu_open() { xwininfo -root -tree | grep '"Tavrine": ("tavr" "Tavrine")  1[0-9][0-9]x2[0-9][0-9]+' >/dev/null; }
 menu_closed() { ! menu_open; }
+# A right click on the icon opens its menu once no second click made it a double-click. An icon
+# just embedded in the notification area may miss the first click: it is clicked again.
+open_menu() {
+    local try
+    for try in 1 2 3; do
+        sleep 0.6  # apart from anything that could pair with the click as a double-click
+        xdotool mousemove "$ix" "$iy" click 3
+        for _ in $(seq 30); do
+            menu_open && { sleep 0.3; return 0; }  # mapped before it takes the keyboard
+            sleep 0.1
+        done
+    done
+    fail "no pop-up menu"
+}
 # The tray menu's last entry but Exit, from the keyboard: Up from the top wraps to Exit.
 rip_from_menu() {
-    sleep 0.6  # apart from anything that could pair with the click as a double-click
-    xdotool mousemove "$ix" "$iy" click 3
-    e2e_wait_until "no pop-up menu" 50 menu_open
-    sleep 0.3  # mapped before it takes the keyboard
+    open_menu
     xdotool key Up Up Return
     e2e_wait_until "the menu did not close on Rip to FLAC…" 50 menu_closed
 }
@@ -129,12 +141,10 @@ e2e_wait_until "the ended rip's window did not close" 100 rip_window_gone
 touch "$work/hold"
 rip_from_menu
 wait_for_count "Rip: Start: $work/disc.cue" 3
+e2e_wait_until "the window did not show again for the third rip" 100 rip_window_shown
 e2e_wait_until "the third rip did not hold" 100 one_partial
 exit_from_menu() {
-    sleep 0.6
-    xdotool mousemove "$ix" "$iy" click 3
-    e2e_wait_until "no pop-up menu" 50 menu_open
-    sleep 0.3
+    open_menu
     xdotool key Up Return
 }
 exit_from_menu
