@@ -279,6 +279,14 @@ std::string CdAudioClient::SilentOutput() {
     return UnescapeWord((*reply)[0]);
 }
 
+std::string CdAudioClient::DiscSource() {
+    if (!opened_) return {};
+    auto reply = Request("source");
+    // A service older than the request answers -1: it cannot tell.
+    if (!reply || reply->empty() || (*reply)[0] == "-1") return {};
+    return UnescapeWord((*reply)[0]);
+}
+
 DiscText CdAudioClient::CdText() {
     DiscText text;
     if (!opened_) return text;

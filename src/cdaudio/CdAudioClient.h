@@ -67,6 +67,7 @@ class CdAudioClient : public QObject, public CdAudioDevice {
     DiscText CdText() override;
     DiscLayout TableOfContents() override;
     std::string SilentOutput() override;
+    std::string DiscSource() override;
     // The image becomes the client's drive: a service started anew opens it again.
     std::int16_t LoadDiscImage(const std::string& path) override;
 

@@ -307,6 +307,10 @@ DiscToc CdDevice::Toc() {
     return Loaded() || Playing() ? drive_->Toc() : DiscToc{};
 }
 
+std::string CdDevice::DiscSource() {
+    return Loaded() || Playing() ? drive_->Source() : std::string();
+}
+
 void CdDevice::SetGain(std::uint16_t left, std::uint16_t right) {
     gainLeft_ = left;
     gainRight_ = right;

@@ -84,6 +84,8 @@ class CdDevice {
     DiscText CdText();
     // The table of contents of the disc in the drive; empty with none.
     DiscToc Toc();
+    // The drive's device or the image's file; empty with no disc in the drive.
+    std::string DiscSource();
 
     void SetGain(std::uint16_t left, std::uint16_t right);
     std::uint16_t GainLeft() const { return gainLeft_; }

@@ -433,6 +433,7 @@ std::string Service::Handle(Client& client, const Request& request) {
                      (track.audio ? " 1" : " 0");
         return reply + "\n";
     }
+    if (verb == "source") return "= " + EscapeWord(device_->DiscSource()) + "\n";
     if (verb == "cdtext") {
         DiscText text = device_->CdText();
         std::string reply = "= " + EscapeWord(text.title) + " " + EscapeWord(text.performer) + " " +

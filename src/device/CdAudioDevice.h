@@ -152,6 +152,10 @@ class CdAudioDevice {
     // Beyond the original device: why the sound goes nowhere although a play runs on (no
     // sound device could be opened); empty when it is heard, or when silence was asked for.
     virtual std::string SilentOutput() { return {}; }
+    // Beyond the original device: what the disc in the drive is read from (the drive's device
+    // path or the disc image's file), so that another program can read the same disc; empty
+    // with no disc, or when the device cannot tell.
+    virtual std::string DiscSource() { return {}; }
 };
 
 }  // namespace tavr

@@ -318,6 +318,12 @@ void TitleEditor::Build() {
     lookUpCommand_ = command("Look Up", 6360, 5610, 1815, 255);
     lookUpCommand_->setAccessibleName(QStringLiteral("Look Up"));
     lookUpCommand_->onClick = [this] { RunAlone([this] { lookUp_->Press(); }); };
+    // The disc in the drive to FLAC files, with the titles it has in the database; the rip
+    // runs in a window of its own, so the editor stays free.
+    ripCommand_ = command(QString::fromUtf8("Rip to FLAC\u2026"), 4560, 5610, 1455, 255);
+    ripCommand_->onClick = [this] {
+        if (host_.ripDisc) host_.ripDisc();
+    };
 
     // The number displays and the start settings.
     caption("Total", 240, 4980);
@@ -713,6 +719,7 @@ std::unique_ptr<TitleEditor> MakeTitleEditor(const ToolWindowServices& services,
     host.closedByUser = [&door] {
         door.Run([](Player& player) { player.SetTitleEditorOpen(false); });
     };
+    host.ripDisc = [&door] { door.RipDisc(); };
     return std::make_unique<TitleEditor>(std::move(host), services.device, services.database,
                                          services.settings, std::move(dialogs));
 }
@@ -775,6 +782,7 @@ void TitleEditor::DescribeControls() {
         command(selectCD_[i], selects[i], false);
     command(changes_[0], "Apply", false);
     command(changes_[1], "Cancel", false);
+    command(ripCommand_, "Rip the disc in the drive to FLAC", false);
     command(startRoller_[0], "Start track up", false);
     command(startRoller_[1], "Start track down", false);
 

@@ -43,6 +43,7 @@ struct EditorHost {
     std::function<void(const std::function<void()>& action)> runAlone;
     std::function<void()> reloadPending;  // the record of the disc in the drive was written
     std::function<void()> closedByUser;   // the window was closed by its own means
+    std::function<void()> ripDisc;  // "Rip to FLAC…": the disc in the drive, not the one on view
 };
 
 // The track list: the mouse-up and key-up it reports come after the list has handled them,
@@ -99,6 +100,7 @@ class TitleEditor : public QWidget, public TitleEditorView {
     FindDialog* OpenFindDialog() const { return find_; }
     LookUpButton* LookUp() const { return lookUp_; }
     PanelLabel* LookUpCommand() const { return lookUpCommand_; }
+    PanelLabel* RipCommand() const { return ripCommand_; }
 
     // The Select CD commands, as their clicks run them.
     void SelectCDClick(int index);
@@ -153,6 +155,7 @@ class TitleEditor : public QWidget, public TitleEditorView {
     std::array<DisplayBox*, 5> info_{};
     LookUpButton* lookUp_ = nullptr;
     PanelLabel* lookUpCommand_ = nullptr;
+    PanelLabel* ripCommand_ = nullptr;
 };
 
 // The editor on the player: its actions wait for no engine event, its saves of the disc in the

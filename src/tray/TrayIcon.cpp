@@ -79,6 +79,10 @@ void TrayIcon::BuildMenu() {
     mixer_->setCheckable(true);
     connect(mixer_, &QAction::triggered, this,
             [this] { door_.Run([](Player& player) { player.MenuRemoteMixer(); }); });
+    // The disc in the drive to FLAC files, by tavr-rip in a window of its own. Offered also
+    // without a disc, as the file dialog is: the window then says there is none.
+    rip_ = menu_.addAction(QString::fromUtf8("Rip to FLAC\u2026"));
+    connect(rip_, &QAction::triggered, this, [this] { door_.RipDisc(); });
     menu_.addSeparator();
     QAction* exit = menu_.addAction("Exit");
     connect(exit, &QAction::triggered, this,

@@ -38,6 +38,7 @@ class TrayIcon : public QObject, public NotifyIcon {
 
     // The pop-up menu as last brought up to the model, and the icon while it exists.
     QMenu& Menu() { return menu_; }
+    QAction* RipAction() const { return rip_; }
     QSystemTrayIcon* Icon() const { return icon_.get(); }
 
   protected:
@@ -62,6 +63,7 @@ class TrayIcon : public QObject, public NotifyIcon {
     QAction* openDisc_ = nullptr;
     QAction* titleEdit_ = nullptr;
     QAction* mixer_ = nullptr;
+    QAction* rip_ = nullptr;
     // A right press opens the menu only once no second press made it a double-click.
     QTimer menuDelay_;
     QPoint menuAt_;

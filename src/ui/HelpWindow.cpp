@@ -46,6 +46,17 @@ as it arrives, and when one release is that disc its titles fill the new record.
 only the disc's ID and its table of contents (the track count and where each track starts) to
 musicbrainz.org over HTTPS.</p>
 
+<h3>Rip to FLAC</h3>
+<p><b>Rip to FLAC…</b> in the notification-area menu, or in the Title Editor, copies the disc in
+the drive (or the disc image that plays) to one FLAC file per track, tagged with the disc's
+titles, by the program <code>tavr-rip</code> beside the player. A window shows the disc, a bar
+for the track ("Track 3 of 12") and one for the disc, the speed (12.4× is twelve times as fast
+as the music plays) and the time left; the player plays on meanwhile. <b>Cancel</b> stops the
+rip and leaves no half-written file; closing the window, or the player, while it runs asks
+first. At the end the
+window says where the files are, and <b>Open Folder</b> shows them. One rip runs at a time: asking
+again brings its window to the front.</p>
+
 <h3>The buttons</h3>
 <p>From the left: eject or close the tray (double-click: force the tray open), stop, play,
 pause or resume, previous track, next track, back 10 seconds, forward 10 seconds, back 1 minute,

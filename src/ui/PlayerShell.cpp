@@ -1,6 +1,7 @@
 #include "ui/PlayerShell.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include "ui/HelpWindow.h"
 #include "ui/MiniPlayerWindow.h"
 #include "ui/PlayerWindow.h"
+#include "ui/RipWindow.h"
 #include "ui/WindowPlace.h"
 
 namespace tavr {
@@ -475,6 +477,22 @@ int PlayerShell::AskExit(int reason) {
 bool PlayerShell::CloseRequested(int reason) {
     if (!player_ || shutDown_) return true;
     if (exiting_) return false;  // a close while the exit question is open waits for its answer
+    // A rip is the user's work of minutes: the player does not end it unasked. The end of the
+    // session and a terminate signal leave no one to answer, and cancel it.
+    if (rip_ && rip_->Running() && reason != kCloseSessionEnding && reason != kCloseTerminating &&
+        !terminating_) {
+        exiting_ = true;
+        const int answer = dialogs_.ask(
+            "Rip to FLAC",
+            "A disc is being ripped to FLAC. Exiting cancels the rip; the tracks already "
+            "finished are kept.\nExit anyway?",
+            false);
+        exiting_ = false;
+        if (answer != kAnswerYes) {
+            Run([](Player& player) { player.ExitCancelled(); });
+            return false;
+        }
+    }
     log_.WriteLog("Starting Exit routine");
     int answer = kAnswerOk;
     if (device_->Mode() == kModePlay) {
@@ -528,6 +546,8 @@ void PlayerShell::ShutDown() {
     if (titleEditor_ && player_->State().TitleEditorOpen) titleEditor_->Unload();
     if (mixer_) mixer_->Unload();
     if (help_) help_->close();
+    // A rip still running is cancelled: the command removes its partial file as it ends.
+    rip_.reset();
     mini_->hide();
     player_->DestroyNotifyIcon();
     // Nothing outside the program may reach the engine once it is shutting down; a look-up
@@ -617,6 +637,36 @@ void PlayerShell::BringToFront() {
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void PlayerShell::RipDisc() {
+    if (!player_ || shutDown_) return;
+    if (!rip_) {
+        // The command lies beside the player, wherever that is installed; never a look-up on
+        // PATH, where another program of the name could stand.
+        rip_ = std::make_unique<RipWindow>(
+            QDir(QCoreApplication::applicationDirPath()).filePath("tavr-rip"));
+        rip_->ended = [this](const QString& line) {
+            if (!shutDown_) log_.WriteLog("Rip: " + line.toStdString());
+        };
+    }
+    if (rip_->Running() || rip_->isVisible()) {
+        if (rip_->isMinimized()) rip_->showNormal();
+        rip_->show();
+        rip_->raise();
+        rip_->activateWindow();
+        return;
+    }
+    const PlayerState& state = player_->State();
+    // The disc the service plays, as it reads it: the same drive or image, however the
+    // Drive setting or a disc change named it.
+    const std::string source = state.DiscPresent != kFalse ? device_->DiscSource() : std::string();
+    const DiscRecord& disc = state.CurrentDisc;
+    QString name = QString::fromStdString(disc.CDTitle).trimmed();
+    const QString artist = QString::fromStdString(disc.CDArtist).trimmed();
+    if (!name.isEmpty() && !artist.isEmpty()) name = artist + " - " + name;
+    log_.WriteLog("Rip: Start: " + source);
+    rip_->Start(QString::fromStdString(source), name);
 }
 
 void PlayerShell::ShowHelp() {

@@ -27,6 +27,7 @@ class TitleDatabase;
 class PlayerWindow;
 class MiniPlayerWindow;
 class HelpWindow;
+class RipWindow;
 struct Panel;
 
 // Makes the device the shell's: the shell hands the events on to the engine and renders.
@@ -112,6 +113,7 @@ class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     Player* Engine() const override { return player_.get(); }
     NotifyIcon* Icon() const { return notifyIcon_.get(); }
     MixerCompanion* Mixer() const { return mixer_.get(); }
+    RipWindow* Rip() const { return rip_.get(); }
 
     // WindowDoor
     void Run(const EngineAction& action) override;
@@ -122,6 +124,7 @@ class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     void SmallPlayerClosed() override;
     void OpenDisc(const std::string& path) override;
     void ChooseDisc() override;
+    void RipDisc() override;
 
     // A second start asked for the player: the window in use comes to the front, restored
     // when it was minimised.
@@ -166,6 +169,7 @@ class PlayerShell : public QObject, public WindowDoor, public CdAudioEvents {
     std::unique_ptr<PlayerWindow> main_;
     std::unique_ptr<MiniPlayerWindow> mini_;
     std::unique_ptr<HelpWindow> help_;
+    std::unique_ptr<RipWindow> rip_;
     std::unique_ptr<TitleEditorView> titleEditor_;
     std::unique_ptr<QObject> newDiscLookUp_;
     QString lastDiscDir_;  // where the file dialog opens next

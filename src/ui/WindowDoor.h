@@ -39,6 +39,10 @@ class WindowDoor {
     virtual void OpenDisc(const std::string& path) = 0;
     // The file dialog for a disc image (the O key, the tray menu's "Open Disc Image…").
     virtual void ChooseDisc() = 0;
+    // "Rip to FLAC…" (the tray menu, the Title Editor): the disc in the drive is ripped by
+    // tavr-rip in a window of its own while the player plays on; a rip that runs, or its
+    // window still open, only comes to the front.
+    virtual void RipDisc() {}
 
     // The engine to read from, never to act on (that is Run's): what a screen reader asks of
     // a control, such as a track's title, is read while nothing runs. Null before the start-up.

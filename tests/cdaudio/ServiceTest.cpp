@@ -533,9 +533,11 @@ TEST_F(ServiceTest, ProtocolRequests) {
     };
     const Case cases[] = {
         {"mode", "= 291\n"},  // not before open
+        {"source", "= 291\n"},
         {"open " + EscapeWord(cue_.string()), "= 0\n"},
         {"mode", "= 525\n"},
-        {"seek 4001", "= 0\n"},  // no notification asked for
+        {"source", "= " + EscapeWord(cue_.string()) + "\n"},  // what a ripper is to read
+        {"seek 4001", "= 0\n"},                               // no notification asked for
         {"position", "= 4001\n"},
         {"seek 4001 1", "! done 1\n= 0\n"},
         {"play 99999 100000 1", "! done 8\n= 282\n"},

@@ -3,6 +3,7 @@
 // inside another, and its close at shut-down.
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMouseEvent>
 
 #include "ShellFixture.h"
@@ -12,6 +13,7 @@
 #include "shell/Settings.h"
 #include "titledb/TitleDatabase.h"
 #include "ui/PlayerWindow.h"
+#include "ui/RipWindow.h"
 
 namespace tavr {
 namespace {
@@ -171,6 +173,27 @@ TEST_F(EditorOnPlayerTest, ShutDownOffersToSaveAndStoresThePosition) {
     const Settings settings(dir_);
     EXPECT_EQ(settings.TitleEditLeft(), 2250);
     EXPECT_EQ(settings.TitleEditTop(), 1125);
+}
+
+// "Rip to FLAC…" in the editor asks the player for its one rip window. The scripted drive tells
+// no source to read, so the window says there is no disc and runs nothing.
+TEST_F(EditorOnPlayerTest, RipToFlacOpensThePlayersOneRipWindow) {
+    StartWithEditor();
+    Door([](Player& p) { p.DisplayDoubleClick(); });
+    ASSERT_NE(editor_->RipCommand(), nullptr);
+    EXPECT_EQ(editor_->RipCommand()->text(), QString::fromUtf8("Rip to FLAC\u2026"));
+    ASSERT_EQ(shell_->Rip(), nullptr);
+    editor_->RipCommand()->onClick();
+    RipWindow* rip = shell_->Rip();
+    ASSERT_NE(rip, nullptr);
+    EXPECT_TRUE(rip->isVisible());
+    EXPECT_EQ(rip->CurrentState(), RipWindow::State::kFailed);
+    EXPECT_EQ(rip->StatusLine()->toolTip(), "There is no disc in the drive to rip.");
+    EXPECT_FALSE(rip->Running());
+    // A second request while its window is open brings that window, not another.
+    editor_->RipCommand()->onClick();
+    EXPECT_EQ(shell_->Rip(), rip);
+    EXPECT_TRUE(editor_->isVisible());
 }
 
 }  // namespace

@@ -21,11 +21,13 @@ class CountingDoor : public WindowDoor {
     void SmallPlayerClosed() override {}
     void OpenDisc(const std::string&) override { ++opens; }
     void ChooseDisc() override { ++chooses; }
+    void RipDisc() override { ++rips; }
     // Every call through the door, whichever entry.
-    int Calls() const { return runs + opens + chooses; }
+    int Calls() const { return runs + opens + chooses + rips; }
     int runs = 0;
     int opens = 0;
     int chooses = 0;
+    int rips = 0;
 };
 
 // The menu's entries in order, with sub-menus after their title: "caption[,disabled][,checked]".
@@ -78,6 +80,7 @@ TEST(TrayIconMenu, BuiltFromTheModelInItsOrder) {
         "-",
         "Title Editor",
         "Mixer",
+        "Rip to FLAC\u2026",
         "-",
         "Exit",
     };
@@ -132,7 +135,7 @@ TEST(TrayIconMenu, EachItemIsOneActionThroughTheDoor) {
         }
     };
     triggerAll(icon.Menu());
-    EXPECT_EQ(items, 4 + 1 + 4 + 6 + 2 + 1);
+    EXPECT_EQ(items, 4 + 1 + 4 + 6 + 3 + 1);
 }
 
 TEST(TrayIconMenu, OpenDiscImageAsksForTheFileDialogEvenWithoutADisc) {
@@ -149,6 +152,19 @@ TEST(TrayIconMenu, OpenDiscImageAsksForTheFileDialogEvenWithoutADisc) {
     EXPECT_EQ(door.chooses, 1);
     EXPECT_EQ(door.runs, 0);
     EXPECT_EQ(door.opens, 0);
+}
+
+TEST(TrayIconMenu, RipToFlacAsksTheDoorForTheRipEvenWithoutADisc) {
+    Panel panel;  // no disc: the rip's window says so, as the file dialog opens regardless
+    CountingDoor door;
+    TrayIcon icon(door, panel);
+    emit icon.Menu().aboutToShow();
+    ASSERT_NE(icon.RipAction(), nullptr);
+    EXPECT_EQ(icon.RipAction()->text(), QString::fromUtf8("Rip to FLAC\u2026"));
+    EXPECT_TRUE(icon.RipAction()->isEnabled());
+    icon.RipAction()->trigger();
+    EXPECT_EQ(door.rips, 1);
+    EXPECT_EQ(door.Calls(), 1);
 }
 
 TEST(TrayIcon, ActivationsRunTheEngineCallBackAndNoIconWithoutANotificationArea) {

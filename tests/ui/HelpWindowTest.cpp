@@ -66,5 +66,16 @@ TEST(HelpText, SaysWhatWaylandDoesNotAllow) {
         EXPECT_TRUE(text.contains(words)) << words;
 }
 
+// The help names both entries of a rip and what its window offers.
+TEST(HelpText, NamesTheRipToFlacEntries) {
+    QTextDocument document;
+    document.setHtml(HelpText("/tmp"));
+    const QString text = document.toPlainText().simplified();
+    for (const char* words :
+         {"Rip to FLAC\u2026 in the notification-area menu, or in the Title Editor", "tavr-rip",
+          "Cancel", "Open Folder"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words;
+}
+
 }  // namespace
 }  // namespace tavr

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# "Rip to FLAC…" on the real tavr-rip, installed beside the copy of the player as a package
+# installs it: the tray menu's entry rips the disc image that plays while it plays on; the
+# window ends saying where the files are; each FLAC file decodes and holds the track's samples
+# (flac -t checks the MD5 sum of the audio it was given), tagged with the disc's titles.
+#
+# usage: rip_command_e2e.sh BIN_DIR [DONE.png]
+set -euo pipefail
+
+shot=${2:-}
+. "$(dirname "$0")/lib.sh"
+e2e_init tavr-ripcmd "$1"
+cp "$bin/tavr-rip" "$prog/"
+"$bin/tavr-mkdisc" --tracks 3 --seconds 40 --title "Command Disc" "$work/disc.cue" >/dev/null
+printf '[Settings]\nInstalled=1\n[CDPlayer]\nDrive=%s\nTimeInterval=200\nExitMode=7\nPlayMode=1\n[Windows]\nTrayIcon=1\n' \
+    "$work/disc.cue" >"$prog/tavr.ini"
+# The command writes into the user's music folder: a home of the test's own.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+mkdir -p "$HOME"
+
+unset DBUS_SESSION_BUS_ADDRESS
+e2e_start_display 800x600x24
+e2e_start_openbox
+trayer --edge bottom --align right --widthtype pixel --width 120 --height 32 \
+    --SetDockType false >"$work/trayer.txt" 2>&1 &
+e2e_pids+=($!)
+has_tray() { "$bin/tooltip_reference" --tray >/dev/null 2>&1; }
+e2e_wait_until "trayer did not take the notification area over" 150 has_tray
+
+icon_middle() {
+    xwininfo -root -tree | awk '/\("panel" "trayer"\)/ {p = 1} p && /"Tavrine"/ {print; exit}' |
+        sed -n 's/.* \([0-9]*\)x\([0-9]*\)+[-0-9]*+[-0-9]*  +\([0-9]*\)+\([0-9]*\)$/\1 \2 \3 \4/p' |
+        awk '{print int($3 + $1 / 2), int($4 + $2 / 2)}'
+}
+# grep reads the whole tree: an early end (grep -q) would fail the pipe with SIGPIPE.
+menu_open() { xwininfo -root -tree | grep '"Tavrine": ("tavr" "Tavrine")  1[0-9][0-9]x2[0-9][0-9]+' >/dev/null; }
+menu_closed() { ! menu_open; }
+# A right click on the icon opens its menu once no second click made it a double-click. An icon
+# just embedded in the notification area may miss the first click: it is clicked again.
+open_menu() {
+    local try
+    for try in 1 2 3; do
+        sleep 0.6  # apart from anything that could pair with the click as a double-click
+        xdotool mousemove "$ix" "$iy" click 3
+        for _ in $(seq 30); do
+            menu_open && { sleep 0.3; return 0; }  # mapped before it takes the keyboard
+            sleep 0.1
+        done
+    done
+    fail "no pop-up menu"
+}
+
+"$prog/tavr" /debug >"$work/player.txt" 2>&1 &
+player=$!
+wait_for_count "ReadNewDisc: Unknown CD" 1
+icon=""
+for _ in $(seq 100); do
+    icon=$(icon_middle || true)
+    [ -n "$icon" ] && break
+    sleep 0.1
+done
+[ -n "$icon" ] || fail "no icon in the notification area"
+read -r ix iy <<<"$icon"
+
+open_menu
+xdotool key Up Up Return
+e2e_wait_until "the menu did not close on Rip to FLAC…" 50 menu_closed
+wait_for_line "Rip: Start: $work/disc.cue"
+done_line() { log_lines | grep '^Rip: Done: \|^Rip: Failed: ' >/dev/null; }
+e2e_wait_until "the rip did not end" 900 done_line
+line=$(log_lines | grep '^Rip: ' | tail -1)
+folder=${line#Rip: Done: }
+[ "$folder" != "$line" ] || fail "the rip failed: $line"
+case "$folder" in
+"$HOME/Music/"*"Command Disc"*) ;;
+*) fail "the files are not in the music folder named after the disc: $folder" ;;
+esac
+[ -n "$shot" ] && import -window root "$shot"
+
+mapfile -t files < <(find "$folder" -name '*.flac' | sort)
+[ "${#files[@]}" = 3 ] || fail "${#files[@]} FLAC files in $folder, not 3: $(ls "$folder")"
+for file in "${files[@]}"; do
+    flac -t -s "$file" || fail "$file does not decode"
+    metaflac --show-tag=ALBUM "$file" | grep -qxF "ALBUM=Command Disc" ||
+        fail "$file has no ALBUM tag: $(metaflac --export-tags-to=- "$file")"
+done
+[ -z "$(find "$folder" -name '*.part' -o -name '.*.tmp*')" ] || fail "a partial file was left"
+# The player played on meanwhile, and still does.
+if log_lines | grep "CDControl: Stop" >/dev/null; then fail "the disc stopped during the rip"; fi
+
+kill "$player"
+wait "$player" || fail "the player did not end cleanly"
+player=""
+log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "no end line"
+
+echo "rip command end-to-end: 1 passed, 0 failed"
