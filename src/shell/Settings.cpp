@@ -102,24 +102,68 @@ KeyPlace Locate(std::string_view text, std::string_view section, std::string_vie
     return place;
 }
 
+char Fold(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
 std::string Folded(std::string_view s) {
     std::string folded(s);
     for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        c = Fold(c);
     return folded;
 }
 
-// Section and key as one name of the index. A name read from the file never holds a line
-// break, so a request whose names do cannot meet one.
-std::string IndexName(std::string_view section, std::string_view key) {
-    return Folded(section) + '\n' + Folded(key);
-}
+// The index holds section and key, folded, as one name "section\nkey". A name read from the
+// file never holds a line break, so a request whose names do cannot meet one. A request is
+// looked up as it is written, without building its name: the player reads its settings often.
+struct AskedName {
+    std::string_view section, key;
+};
 
-// Every value Locate would find, taken in one pass, so that reading the player's forty
-// settings does not scan the file forty times. Same rules: the first section of a name, in it
-// the first key of a name; the values are views into the text.
-std::unordered_map<std::string, std::string_view> IndexOf(std::string_view text) {
-    std::unordered_map<std::string, std::string_view> index;
+struct NameHash {
+    using is_transparent = void;
+    static std::size_t Mix(std::size_t hash, char c) {  // FNV-1a
+        return (hash ^ static_cast<unsigned char>(Fold(c))) * 1099511628211ull;
+    }
+    std::size_t operator()(std::string_view name) const {
+        std::size_t hash = 14695981039346656037ull;
+        for (char c : name)
+            hash = Mix(hash, c);
+        return hash;
+    }
+    std::size_t operator()(const AskedName& name) const {
+        std::size_t hash = 14695981039346656037ull;
+        for (char c : name.section)
+            hash = Mix(hash, c);
+        hash = Mix(hash, '\n');
+        for (char c : name.key)
+            hash = Mix(hash, c);
+        return hash;
+    }
+};
+
+struct NameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+    bool operator()(const AskedName& asked, std::string_view stored) const {
+        if (stored.size() != asked.section.size() + 1 + asked.key.size()) return false;
+        auto same = [](std::string_view a, std::string_view folded) {
+            for (std::size_t i = 0; i < a.size(); ++i)
+                if (Fold(a[i]) != folded[i]) return false;
+            return true;
+        };
+        return same(asked.section, stored) && stored[asked.section.size()] == '\n' &&
+               same(asked.key, stored.substr(asked.section.size() + 1));
+    }
+    bool operator()(std::string_view stored, const AskedName& asked) const {
+        return (*this)(asked, stored);
+    }
+};
+
+using SettingsIndex = std::unordered_map<std::string, std::string_view, NameHash, NameEqual>;
+
+SettingsIndex IndexOf(std::string_view text) {
+    SettingsIndex index;
     std::unordered_set<std::string> sections;
     std::string prefix;
     bool inSection = false;
@@ -286,7 +330,7 @@ struct Settings::Reading {
     struct stat identity {};
     std::string text;
     std::string problem;
-    std::unordered_map<std::string, std::string_view> index;  // into text
+    SettingsIndex index;  // into text
 
     // The file's text as it is now, read again only when it may have changed.
     const std::string& Current(const fs::path& file) {
@@ -319,7 +363,7 @@ std::string Settings::FileProblem() const {
 std::string Settings::ReadSetting(std::string_view section, std::string_view key) const {
     const std::lock_guard lock(reading_->mutex);
     reading_->Current(programDir_ / kFileName);
-    const auto found = reading_->index.find(IndexName(Trim(section), Trim(key)));
+    const auto found = reading_->index.find(AskedName{Trim(section), Trim(key)});
     std::string_view value = found == reading_->index.end() ? "" : found->second;
     // The profile functions drop quotes around a whole value.
     if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
