@@ -116,6 +116,19 @@ std::size_t FirstBreak(const std::vector<SampleId>& ids, std::size_t from = 0,
     return std::string::npos;
 }
 
+// Where and how the ids break: the first few jumps (index: from -> to), for a failure's message.
+std::string Breaks(const std::vector<SampleId>& ids) {
+    std::string out;
+    int shown = 0;
+    for (std::size_t i = 1; i < ids.size() && shown < 5; ++i) {
+        if (ids[i] == ids[i - 1] + 1) continue;
+        out += " at " + std::to_string(i) + ": " + std::to_string(ids[i - 1]) + " -> " +
+               std::to_string(ids[i]) + ";";
+        ++shown;
+    }
+    return out;
+}
+
 // parec on the default sink's monitor, raw in the device's own format.
 class Capture {
   public:
@@ -282,7 +295,7 @@ TEST_F(SoundServerTest, PlaysEverySampleOnceAndEndsAfterTheLast) {
     EXPECT_EQ(heard.foreign, 0u);
     EXPECT_EQ(heard.ids.front(), FirstOf(kFirstFrame));
     EXPECT_EQ(heard.ids.back(), FirstOf(kLastFrame) - 1);
-    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos);
+    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos) << Breaks(heard.ids);
     EXPECT_EQ(heard.ids.size(),
               static_cast<std::size_t>(FirstOf(kLastFrame) - FirstOf(kFirstFrame)));
 }
