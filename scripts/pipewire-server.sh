@@ -107,7 +107,7 @@ start)
 context.properties = {
     default.clock.rate = 44100
     default.clock.allowed-rates = [ 44100 ]
-    default.clock.min-quantum = 1024
+    default.clock.min-quantum = 512
 }
 context.objects = [
     { factory = adapter

@@ -26,7 +26,7 @@ test_packages=(
     xvfb xauth xdotool x11-utils
     openbox desktop-file-utils libglib2.0-bin
     dbus dbus-bin playerctl trayer imagemagick
-    at-spi2-core python3-pyatspi
+    at-spi2-core python3-pyatspi python3-dbus python3-gi
     clang-format
     clang libclang-rt-14-dev
     dpkg-dev file appstream man-db lintian

@@ -337,7 +337,7 @@ TEST_F(SoundServerTest, ShortPlaysAreHeardAndEnd) {
     ASSERT_FALSE(heard.ids.empty());
     EXPECT_EQ(heard.ids.front(), FirstOf(TrackStart(2)));
     EXPECT_EQ(heard.ids.back(), FirstOf(from) - 1);
-    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos);
+    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos) << Breaks(heard.ids);
 }
 
 // A pause stops the sound at the frame the device then reports, and the play from there goes
@@ -368,7 +368,7 @@ TEST_F(SoundServerTest, PauseAndResumeContinueAtThePausedFrame) {
         EXPECT_NE(std::find(heard.ids.begin(), heard.ids.end(), FirstOf(paused)), heard.ids.end());
         return;
     }
-    EXPECT_EQ(FirstBreak(heard.ids, resumed), std::string::npos) << "broken twice";
+    EXPECT_EQ(FirstBreak(heard.ids, resumed), std::string::npos) << "broken twice:" << Breaks(heard.ids);
     SampleId lastBefore = heard.ids[resumed - 1];
     // The reported position is the frame being heard when the sound stopped, to one frame.
     EXPECT_NEAR(static_cast<double>(paused), static_cast<double>(lastBefore / kSamplesPerFrame),
@@ -440,7 +440,7 @@ TEST_F(SoundServerTest, PlayAfterSeekStartsAtTheFrameAskedFor) {
     ASSERT_FALSE(heard.ids.empty());
     EXPECT_EQ(heard.ids.front(), FirstOf(target));
     EXPECT_EQ(heard.ids.back(), FirstOf(target + 20) - 1);
-    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos);
+    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos) << Breaks(heard.ids);
 }
 
 // The server killed during a play and started again: the play keeps counting through the time
@@ -472,7 +472,7 @@ TEST_F(SoundServerTest, PlayOutlivesTheServerGoingAwayAndComingBack) {
     ASSERT_FALSE(heard.ids.empty());
     // What the old server took before it died is not played again.
     EXPECT_GT(heard.ids.front(), FirstOf(atKill + 40));
-    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos);
+    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos) << Breaks(heard.ids);
 }
 
 }  // namespace
@@ -572,7 +572,7 @@ TEST_F(SoundServerTest, TheStreamIsLetGoSoonAfterAStop) {
     Heard heard = capture_->Stop();
     ASSERT_FALSE(heard.ids.empty());
     EXPECT_EQ(heard.ids.front(), FirstOf(TrackStart(2)));
-    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos);
+    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos) << Breaks(heard.ids);
 }
 
 // The service's stream carries the program's name and the music role, which the desktop's
