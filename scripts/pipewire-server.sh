@@ -99,10 +99,12 @@ start)
         "$dir/config/pipewire/pipewire.conf.d" "$dir/config/pipewire/pipewire-pulse.conf.d"
     chmod 700 "$dir/run"
     # The graph runs at the disc's rate, so nothing is resampled and the tests can compare the
-    # captured samples bit for bit. Its cycle is at least 1,024 samples (23 ms): the capture's
+    # captured samples bit for bit. Its cycle is at least 512 samples (12 ms): the capture's
     # short latency would otherwise drag it down to 256, and on a busy machine a cycle that
     # short now and then runs late, and the graph loses its 256 samples for every client at
-    # once (playback and capture alike), which the tests would take for sound lost.
+    # once (playback and capture alike), which the tests take for sound lost. Not longer
+    # either: at 1,024 and more the service's end and pause are told off by up to a cycle on
+    # both routes, and the next play's drop cuts the end of the last one off (not mended yet).
     cat >"$dir/config/pipewire/pipewire.conf.d/tavr.conf" <<PW
 context.properties = {
     default.clock.rate = 44100

@@ -368,7 +368,8 @@ TEST_F(SoundServerTest, PauseAndResumeContinueAtThePausedFrame) {
         EXPECT_NE(std::find(heard.ids.begin(), heard.ids.end(), FirstOf(paused)), heard.ids.end());
         return;
     }
-    EXPECT_EQ(FirstBreak(heard.ids, resumed), std::string::npos) << "broken twice:" << Breaks(heard.ids);
+    EXPECT_EQ(FirstBreak(heard.ids, resumed), std::string::npos)
+        << "broken twice:" << Breaks(heard.ids);
     SampleId lastBefore = heard.ids[resumed - 1];
     // The reported position is the frame being heard when the sound stopped, to one frame.
     EXPECT_NEAR(static_cast<double>(paused), static_cast<double>(lastBefore / kSamplesPerFrame),
@@ -409,8 +410,18 @@ TEST_F(SoundServerTest, PositionWhilePlayingIsTheFrameBeingHeard) {
         auto asked = Clock::now();
         std::int64_t reported = MsToFrame(device_->Position());
         std::optional<SampleId> after = capture_->Newest();
-        if (newest && after && *after == *newest &&
-            Clock::now() - asked < std::chrono::milliseconds(2))
+        const bool quick = Clock::now() - asked < std::chrono::milliseconds(2);
+        // And parec was not behind either: after a hold-up it writes what it holds in a burst,
+        // whose first part would pass for the newest sound. The next fragment then follows
+        // within its latency and brings little more.
+        std::optional<SampleId> next = after;
+        auto nextBy = Clock::now() + std::chrono::milliseconds(200);
+        while (next == after && Clock::now() < nextBy) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            next = capture_->Newest();
+        }
+        const bool steady = next && after && *next > *after && *next - *after <= kSamplesPerFrame;
+        if (newest && after && *after == *newest && quick && steady)
             offsets.push_back(static_cast<double>(reported) -
                               static_cast<double>(*newest) / kSamplesPerFrame);
         std::this_thread::sleep_for(std::chrono::milliseconds(37));
