@@ -87,6 +87,17 @@ sni call "$item" Activate
 wait_for_count "  CDControl: Pause: Resuming" 1
 wait_tooltip Playing
 
+# Two Activates within the double-click interval are a left double-click: the first pauses,
+# the pair goes on to the next track and plays it.
+sleep 0.6
+skip=$(wc -l <"$prog/TAVR.DBG")
+sni call "$item" Activate 2
+wait_for_line "  CDControl: Play: Was paused; resuming"
+mapfile -t clicks < <(log_lines | grep '^CDControl: ')
+[ "${clicks[*]}" = "CDControl:  3 CDControl:  5 CDControl:  2" ] ||
+    fail "a left double-click gave: ${clicks[*]}"
+wait_tooltip Playing
+
 # The menu as the panel shows it, brought up to date when it opens: the drive's items (Play
 # greyed while playing), the sub-menus, the play mode checked, and Full Player.
 sni menu "$item" | cut -f2- >"$work/menu.txt"
@@ -123,9 +134,10 @@ MENU
 diff -u "$work/menu-expected.txt" "$work/menu.txt" >"$work/menu.diff" ||
     fail "the menu on the bus (label, enabled, visible, checked): $(cat "$work/menu.diff")"
 
-# Track > Next plays track 2 as the menu's item does on X.
+# Track > Next plays the next track as the menu's item does on X.
+skip=$(wc -l <"$prog/TAVR.DBG")
 sni click "$item" "Track/Next"
-wait_for_count "PlayTrack: Track  2" 1
+wait_for_line "PlayTrack: Track  3"
 log_lines | grep -qxF "  CDControl: Next: PlayMode  1" || fail "Next did not go through CDControl 5"
 
 # Mixer opens the mixer window, and shows checked the next time the menu opens.
