@@ -33,7 +33,7 @@ run_sound_tests() {
 run_pipewire_sound_tests() {
     local dir=$1 route
     for route in pulse pipewire; do
-        echo "== sound tests on PipeWire, ALSA's $route plugin"
+        echo "== sound tests on PipeWire, route $route"
         scripts/sound-tests-pipewire.sh "$dir" "$route"
     done
 }
@@ -50,8 +50,8 @@ run_suite() {
 
 echo "== plain build"
 run_suite build
-# On PipeWire in the plain build only: the sanitizers find nothing there the runs on PulseAudio
-# do not, and each run takes a minute or two.
+# On PipeWire in the plain build only, for the test command's time: each run takes a minute or
+# two.
 run_pipewire_sound_tests build
 
 echo "== sanitizer build"
