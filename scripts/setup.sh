@@ -52,7 +52,9 @@ install_pipewire_alsa_plugin() {
     local work
     work=$(mktemp -d)
     chmod 755 "$work"  # apt downloads as its own user
-    (cd "$work" && apt-get download pipewire-alsa >/dev/null) &&
+    # The package lists may not be there yet on a fresh machine.
+    (cd "$work" && { apt-get download pipewire-alsa >/dev/null 2>&1 ||
+        { $sudo apt-get update -qq && apt-get download pipewire-alsa >/dev/null; }; }) &&
         dpkg-deb -x "$work"/pipewire-alsa_*.deb "$work/root" &&
         $sudo mkdir -p "$pipewire_alsa_dir" &&
         $sudo cp "$work"/root/usr/lib/*/alsa-lib/libasound_module_{pcm,ctl}_pipewire.so \
