@@ -10,7 +10,8 @@
 #
 #   scripts/pipewire-server.sh start DIR [ROUTE]  starts it in DIR (created), waits until it
 #                                                 answers; ROUTE as above, else the one DIR had
-#   scripts/pipewire-server.sh env DIR      prints the environment for ALSA, pactl and parec
+#   scripts/pipewire-server.sh env DIR      prints the environment for ALSA, pactl, parec and
+#                                           pw-record
 #   scripts/pipewire-server.sh stop DIR     stops it
 #   scripts/pipewire-server.sh kill DIR     kills it at once (SIGKILL), as a crash would
 #
@@ -52,6 +53,8 @@ server_env() {
     echo "export PULSE_SERVER=unix:$dir/run/pulse/native"
     echo "export PULSE_CLIENTCONFIG=$dir/client.conf"
     echo "export ALSA_CONFIG_PATH=$dir/alsa.conf:$dir/asound.conf"
+    # PipeWire's own clients (pw-record, which the sound tests capture with as well).
+    echo "export PIPEWIRE_REMOTE=$dir/run/pipewire-0"
 }
 
 # Runs one of the server's programs in the private directories, its output to DIR/NAME.log.
@@ -136,7 +139,8 @@ PW
     # a PulseAudio server answers, which pipewire-pulse does), so the route is the one below.
     awk '/^@hooks \[/ { skip = 1 } !skip { print } skip && /^\]/ { skip = 0 }' \
         /usr/share/alsa/alsa.conf >"$dir/alsa.conf"
-    case $(route "$@") in
+    chosen=$(route "$@")
+    case $chosen in
     pulse)
         cat >"$dir/asound.conf" <<ALSA
 pcm.!default { type pulse }
@@ -159,11 +163,11 @@ ctl.!default { type pipewire server "$dir/run/pipewire-0" }
 ALSA
         ;;
     *)
-        echo "pipewire-server: unknown route $(route "$@") (pulse or pipewire)" >&2
+        echo "pipewire-server: unknown route $chosen (pulse or pipewire)" >&2
         exit 2
         ;;
     esac
-    route "$@" >"$dir/route"
+    echo "$chosen" >"$dir/route"
     # The session manager wants a session bus; a private one serves it.
     run_private dbus dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/run/bus"
     for _ in $(seq 50); do

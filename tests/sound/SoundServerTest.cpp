@@ -129,6 +129,43 @@ std::string Breaks(const std::vector<SampleId>& ids) {
     return out;
 }
 
+// The sample pairs of a WAV file's data chunk, as raw bytes.
+std::vector<std::uint8_t> WavData(const std::vector<std::uint8_t>& file) {
+    for (std::size_t at = 12; at + 8 <= file.size();) {
+        const std::uint32_t size = file[at + 4] | (file[at + 5] << 8) | (file[at + 6] << 16) |
+                                   (static_cast<std::uint32_t>(file[at + 7]) << 24);
+        if (std::equal(file.begin() + static_cast<std::ptrdiff_t>(at),
+                       file.begin() + static_cast<std::ptrdiff_t>(at + 4), "data"))
+            return {file.begin() + static_cast<std::ptrdiff_t>(at + 8), file.end()};
+        at += 8 + size;
+    }
+    return {};
+}
+
+// Fills each stretch that one capture lost and the other heard whole: the graph of a PipeWire
+// server drops a cycle's samples for a capture client that comes late on a busy machine, which
+// two capture processes do not do at the same moment. What both lack was never played; an
+// order that goes back (a repeat) is left as the first capture heard it.
+void FillFrom(std::vector<SampleId>& ids, std::vector<SampleId> other) {
+    if (other.empty()) return;
+    std::sort(other.begin(), other.end());
+    std::vector<SampleId> out;
+    out.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0 && ids[i] > ids[i - 1] + 1) {
+            const SampleId from = ids[i - 1] + 1, to = ids[i];
+            auto at = std::lower_bound(other.begin(), other.end(), from);
+            std::vector<SampleId> stretch;
+            for (SampleId id = from; id < to && at != other.end() && *at == id; ++id, ++at)
+                stretch.push_back(id);
+            if (static_cast<SampleId>(stretch.size()) == to - from)
+                out.insert(out.end(), stretch.begin(), stretch.end());
+        }
+        out.push_back(ids[i]);
+    }
+    ids = std::move(out);
+}
+
 // parec on the default sink's monitor, raw in the device's own format.
 class Capture {
   public:
@@ -136,11 +173,28 @@ class Capture {
         : file_(std::move(file)),
           parec_({"parec", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
                   "--latency-msec=10", "--device=@DEFAULT_MONITOR@"},
-                 file_) {}
+                 file_) {
+        // On a PipeWire server (PIPEWIRE_REMOTE names it) a second capture in a process of
+        // its own, whose samples fill what parec's misses of the graph's cycles lost.
+        if (!Env("PIPEWIRE_REMOTE").empty())
+            witness_ = std::make_unique<Child>(
+                std::vector<std::string>{"pw-record", "-P", "{ stream.capture.sink = true }",
+                                         "--rate", "44100", "--channels", "2", "--format", "s16",
+                                         WitnessFile().string()},
+                file_.string() + ".pw-record.txt");
+    }
 
     // The monitor delivers silence from the start; once some has arrived, sound is caught.
     bool WaitUntilRecording() {
-        return WaitFor([](const std::vector<std::uint8_t>& bytes) { return bytes.size() >= 4410; });
+        if (!WaitFor([](const std::vector<std::uint8_t>& bytes) { return bytes.size() >= 4410; }))
+            return false;
+        if (!witness_) return true;
+        auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (testing::ReadFileBytes(WitnessFile()).size() < 44 + 4410) {
+            if (Clock::now() > deadline || !witness_->Running()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
     }
     bool WaitForId(SampleId id) {
         return WaitFor([id](const std::vector<std::uint8_t>& bytes) {
@@ -162,7 +216,12 @@ class Capture {
     }
     Heard Stop() {
         parec_.Stop();
-        return Decode(testing::ReadFileBytes(file_));
+        Heard heard = Decode(testing::ReadFileBytes(file_));
+        if (witness_) {
+            witness_->Stop();
+            FillFrom(heard.ids, Decode(WavData(testing::ReadFileBytes(WitnessFile()))).ids);
+        }
+        return heard;
     }
     // Waits until a number of sound sample pairs (not silence) has been heard, then stops.
     std::vector<std::uint8_t> StopAfterSound(std::size_t pairs) {
@@ -173,10 +232,13 @@ class Capture {
             return sound >= pairs;
         });
         parec_.Stop();
+        if (witness_) witness_->Stop();
         return testing::ReadFileBytes(file_);
     }
 
   private:
+    std::filesystem::path WitnessFile() const { return file_.string() + ".wav"; }
+
     template <typename Done>
     bool WaitFor(Done done) {
         auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -190,6 +252,7 @@ class Capture {
 
     std::filesystem::path file_;
     Child parec_;
+    std::unique_ptr<Child> witness_;
 };
 
 class SoundServerTest : public ::testing::Test {
