@@ -1,7 +1,8 @@
-// The device on a real sound server: ALSA's default device routed to a PulseAudio server whose
-// null sink's monitor is captured with parec. scripts/test.sh starts the server (see
-// scripts/sound-server.sh) and exports its environment; without it the tests are skipped,
-// unless TAVR_SOUND_TESTS=required says the server must be there.
+// The device on a real sound server: ALSA's default device routed to a PulseAudio server (or a
+// PipeWire one) whose null sink's monitor is captured with parec (on PipeWire with pw-record as
+// well). scripts/test.sh starts the servers (see scripts/sound-server.sh and
+// scripts/pipewire-server.sh) and exports their environment; without one the tests are
+// skipped, unless TAVR_SOUND_TESTS=required says the server must be there.
 //
 // Every sample of the disc image carries its own place: the left channel holds the disc frame,
 // the right one the sample pair's index in the frame plus one, so silence (0, 0) never looks
