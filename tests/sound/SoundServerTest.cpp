@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -159,8 +160,13 @@ void FillFrom(std::vector<SampleId>& ids, std::vector<SampleId> other) {
             std::vector<SampleId> stretch;
             for (SampleId id = from; id < to && at != other.end() && *at == id; ++id, ++at)
                 stretch.push_back(id);
-            if (static_cast<SampleId>(stretch.size()) == to - from)
+            if (static_cast<SampleId>(stretch.size()) == to - from) {
+                std::fprintf(stderr,
+                             "capture: %lld sample pairs from %lld that parec lost, "
+                             "filled from pw-record\n",
+                             static_cast<long long>(to - from), static_cast<long long>(from));
                 out.insert(out.end(), stretch.begin(), stretch.end());
+            }
         }
         out.push_back(ids[i]);
     }
