@@ -1,30 +1,60 @@
 #!/usr/bin/env bash
 # A private PipeWire server with its PulseAudio protocol (pipewire-pulse) and a session manager
 # (wireplumber), one null sink at 44,100 Hz as its only output: the sound tests' second server.
-# ALSA's default device reaches it through ALSA's pulse plugin exactly as with
-# scripts/sound-server.sh; PipeWire's own ALSA plugin is not used (it would take over ALSA's
-# default device for the whole machine). Nothing of the user's own sound setup is read or
-# touched, and it runs as root too, without a login session (a private D-Bus session bus
-# serves the session manager).
+# ALSA's default device reaches it by one of two routes, chosen at the first start:
+#   pulse     ALSA's pulse plugin to pipewire-pulse, exactly as with scripts/sound-server.sh
+#   pipewire  PipeWire's own ALSA plugin, straight to the server (what most PipeWire desktops use)
+# Both through a private ALSA configuration (ALSA_CONFIG_PATH), so nothing of the machine's or
+# the user's sound setup is read or touched. It runs as root too, without a login session (a
+# private D-Bus session bus serves the session manager).
 #
-#   scripts/pipewire-server.sh start DIR    starts it in DIR (created), waits until it answers
-#   scripts/pipewire-server.sh env DIR      prints the environment for ALSA, pactl and parec
+#   scripts/pipewire-server.sh start DIR [ROUTE]  starts it in DIR (created), waits until it
+#                                                 answers; ROUTE as above, else the one DIR had
+#   scripts/pipewire-server.sh env DIR      prints the environment for ALSA, pactl, parec and
+#                                           pw-record
 #   scripts/pipewire-server.sh stop DIR     stops it
 #   scripts/pipewire-server.sh kill DIR     kills it at once (SIGKILL), as a crash would
 #
 # The same commands as scripts/sound-server.sh, so the sound tests run on it unchanged:
-#   scripts/sound-tests-pipewire.sh [BUILD_DIR]
+#   scripts/sound-tests-pipewire.sh [BUILD_DIR] [ROUTE]
+#
+# PipeWire's ALSA plugin: Debian's pipewire-alsa conflicts with pulseaudio, which the other
+# sound tests need, so scripts/setup.sh --tests unpacks the plugin alone into $plugin_dir
+# (TAVR_PIPEWIRE_ALSA_DIR overrides); an installed pipewire-alsa serves as well.
 set -euo pipefail
 
 cmd=${1:?start, env, stop or kill}
 dir=${2:?the server directory}
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
+plugin_dir=/usr/local/lib/tavr-tests/alsa-lib
+
+# The route ALSA takes: the one asked for, else the one this directory was started with.
+route() {
+    if [ -n "${3:-}" ]; then
+        echo "$3"
+    elif [ -f "$dir/route" ]; then
+        cat "$dir/route"
+    else
+        echo pulse
+    fi
+}
+
+# Where PipeWire's ALSA plugin is, or nothing.
+pipewire_plugins() {
+    local d
+    for d in ${TAVR_PIPEWIRE_ALSA_DIR:-} "$plugin_dir" /usr/lib/x86_64-linux-gnu/alsa-lib \
+        "/usr/lib/$(gcc -dumpmachine 2>/dev/null)/alsa-lib"; do
+        [ -f "$d/libasound_module_pcm_pipewire.so" ] && { echo "$d"; return; }
+    done
+}
 
 server_env() {
     echo "export PULSE_SERVER=unix:$dir/run/pulse/native"
     echo "export PULSE_CLIENTCONFIG=$dir/client.conf"
-    echo "export ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$dir/asound.conf"
+    echo "export ALSA_CONFIG_PATH=$dir/alsa.conf:$dir/asound.conf"
+    # PipeWire's own clients (pw-record, which the sound tests capture with as well).
+    echo "export PIPEWIRE_REMOTE=$dir/run/pipewire-0"
 }
 
 # Runs one of the server's programs in the private directories, its output to DIR/NAME.log.
@@ -72,11 +102,17 @@ start)
         "$dir/config/pipewire/pipewire.conf.d" "$dir/config/pipewire/pipewire-pulse.conf.d"
     chmod 700 "$dir/run"
     # The graph runs at the disc's rate, so nothing is resampled and the tests can compare the
-    # captured samples bit for bit.
+    # captured samples bit for bit. Its cycle is at least 512 samples (12 ms): the capture's
+    # short latency would otherwise drag it down to 256, and on a busy machine a cycle that
+    # short now and then runs late, and the graph loses its 256 samples for every client at
+    # once (playback and capture alike), which the tests take for sound lost. Not longer
+    # either: at 1,024 and more the service's end and pause are told off by up to a cycle on
+    # both routes, and the next play's drop cuts the end of the last one off (not mended yet).
     cat >"$dir/config/pipewire/pipewire.conf.d/tavr.conf" <<PW
 context.properties = {
     default.clock.rate = 44100
     default.clock.allowed-rates = [ 44100 ]
+    default.clock.min-quantum = 512
 }
 context.objects = [
     { factory = adapter
@@ -98,10 +134,40 @@ pulse.properties = {
 }
 PW
     echo "autospawn = no" >"$dir/client.conf"
-    cat >"$dir/asound.conf" <<ALSA
+    # ALSA's own configuration without the files it loads first (the machine's and the user's
+    # ones, and the hooks of installed plugins: pulse's makes itself the default device whenever
+    # a PulseAudio server answers, which pipewire-pulse does), so the route is the one below.
+    awk '/^@hooks \[/ { skip = 1 } !skip { print } skip && /^\]/ { skip = 0 }' \
+        /usr/share/alsa/alsa.conf >"$dir/alsa.conf"
+    chosen=$(route "$@")
+    case $chosen in
+    pulse)
+        cat >"$dir/asound.conf" <<ALSA
 pcm.!default { type pulse }
 ctl.!default { type pulse }
 ALSA
+        ;;
+    pipewire)
+        plugins=$(pipewire_plugins)
+        if [ -z "$plugins" ]; then
+            echo "pipewire-server: PipeWire's ALSA plugin is not there (scripts/setup.sh --tests)" >&2
+            exit 1
+        fi
+        # The plugin's types named here rather than through its package's configuration, which
+        # would make PipeWire the default device of every program on the machine.
+        cat >"$dir/asound.conf" <<ALSA
+pcm_type.pipewire { lib "$plugins/libasound_module_pcm_pipewire.so" }
+ctl_type.pipewire { lib "$plugins/libasound_module_ctl_pipewire.so" }
+pcm.!default { type pipewire server "$dir/run/pipewire-0" playback_node "-1" capture_node "-1" }
+ctl.!default { type pipewire server "$dir/run/pipewire-0" }
+ALSA
+        ;;
+    *)
+        echo "pipewire-server: unknown route $chosen (pulse or pipewire)" >&2
+        exit 2
+        ;;
+    esac
+    echo "$chosen" >"$dir/route"
     # The session manager wants a session bus; a private one serves it.
     run_private dbus dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/run/bus"
     for _ in $(seq 50); do

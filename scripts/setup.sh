@@ -22,10 +22,11 @@ packages=(
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     pulseaudio pulseaudio-utils alsa-utils
+    pipewire pipewire-pulse wireplumber
     xvfb xauth xdotool x11-utils
     openbox desktop-file-utils libglib2.0-bin
     dbus dbus-bin playerctl trayer imagemagick
-    at-spi2-core python3-pyatspi
+    at-spi2-core python3-pyatspi python3-dbus python3-gi
     clang-format
     clang libclang-rt-14-dev
     dpkg-dev file appstream man-db lintian
@@ -47,15 +48,41 @@ case "${1:-}" in
     ;;
 esac
 
+# PipeWire's own ALSA plugin for the sound tests' second route. Its package, pipewire-alsa,
+# conflicts with pulseaudio, and its configuration would make PipeWire the default sound
+# device of every program on the machine; so the plugin alone is unpacked into a directory of
+# the tests' own (scripts/pipewire-server.sh names it in a private ALSA configuration).
+pipewire_alsa_dir=/usr/local/lib/tavr-tests/alsa-lib
+install_pipewire_alsa_plugin() {
+    [ -f "$pipewire_alsa_dir/libasound_module_pcm_pipewire.so" ] && return
+    echo "setup: unpacking PipeWire's ALSA plugin into $pipewire_alsa_dir"
+    local work
+    work=$(mktemp -d)
+    chmod 755 "$work"  # apt downloads as its own user
+    # The package lists may not be there yet on a fresh machine.
+    (cd "$work" && { apt-get download pipewire-alsa >/dev/null 2>&1 ||
+        { $sudo apt-get update -qq && apt-get download pipewire-alsa >/dev/null; }; }) &&
+        dpkg-deb -x "$work"/pipewire-alsa_*.deb "$work/root" &&
+        $sudo mkdir -p "$pipewire_alsa_dir" &&
+        $sudo cp "$work"/root/usr/lib/*/alsa-lib/libasound_module_{pcm,ctl}_pipewire.so \
+            "$pipewire_alsa_dir/"
+    local rc=$?
+    rm -rf "$work"
+    return $rc
+}
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+
 missing=()
 for p in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
     [ "$status" = installed ] || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "setup: installing ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+[ "${1:-}" = --tests ] && install_pipewire_alsa_plugin
+exit 0

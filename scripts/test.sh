@@ -28,6 +28,16 @@ run_sound_tests() {
     scripts/sound-server.sh stop "$sound_dir"
 }
 
+# The same sound tests on a private PipeWire server (scripts/pipewire-server.sh), by both of
+# ALSA's routes to it: ALSA's pulse plugin to pipewire-pulse, and PipeWire's own ALSA plugin.
+run_pipewire_sound_tests() {
+    local dir=$1 route
+    for route in pulse pipewire; do
+        echo "== sound tests on PipeWire, route $route"
+        scripts/sound-tests-pipewire.sh "$dir" "$route"
+    done
+}
+
 run_suite() {
     local dir=$1; shift
     # Tests and benchmarks on, also in a tree that scripts/run.sh configured without them.
@@ -40,6 +50,9 @@ run_suite() {
 
 echo "== plain build"
 run_suite build
+# On PipeWire in the plain build only, for the test command's time: each run takes a minute or
+# two.
+run_pipewire_sound_tests build
 
 echo "== sanitizer build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -62,18 +62,25 @@ struct AlsaMixer::Handle {
     }
 };
 
-AlsaMixer::AlsaMixer(const std::string& device) : handle_(std::make_unique<Handle>()) {
+AlsaMixer::AlsaMixer(const std::string& device) : device_(device) {
+    Load(device, handle_, elements_);
+}
+
+void AlsaMixer::Load(const std::string& device, std::unique_ptr<Handle>& handle,
+                     std::vector<Element>& elements) {
+    handle = std::make_unique<Handle>();
+    elements.clear();
     snd_lib_error_set_handler(QuietAlsa);
-    int error = snd_mixer_open(&handle_->mixer, 0);
+    int error = snd_mixer_open(&handle->mixer, 0);
     if (error < 0) throw AlsaMixerError(Failure("Opening", device, error));
-    if ((error = snd_mixer_attach(handle_->mixer, device.c_str())) < 0)
+    if ((error = snd_mixer_attach(handle->mixer, device.c_str())) < 0)
         throw AlsaMixerError(Failure("Attaching", device, error));
-    if ((error = snd_mixer_selem_register(handle_->mixer, nullptr, nullptr)) < 0)
+    if ((error = snd_mixer_selem_register(handle->mixer, nullptr, nullptr)) < 0)
         throw AlsaMixerError(Failure("Registering", device, error));
-    if ((error = snd_mixer_load(handle_->mixer)) < 0)
+    if ((error = snd_mixer_load(handle->mixer)) < 0)
         throw AlsaMixerError(Failure("Loading", device, error));
 
-    for (snd_mixer_elem_t* elem = snd_mixer_first_elem(handle_->mixer); elem != nullptr;
+    for (snd_mixer_elem_t* elem = snd_mixer_first_elem(handle->mixer); elem != nullptr;
          elem = snd_mixer_elem_next(elem)) {
         if (!snd_mixer_selem_is_active(elem) || !snd_mixer_selem_has_playback_volume(elem))
             continue;
@@ -88,8 +95,8 @@ AlsaMixer::AlsaMixer(const std::string& device) : handle_(std::make_unique<Handl
         snd_mixer_selem_get_playback_volume_range(elem, &element.min, &element.max);
         // An element without a range has no volume to show.
         if (element.max <= element.min) continue;
-        elements_.push_back(std::move(element));
-        handle_->ids.emplace_back(name ? name : "", index);
+        elements.push_back(std::move(element));
+        handle->ids.emplace_back(name ? name : "", index);
     }
 }
 
@@ -100,7 +107,22 @@ AlsaMixer& AlsaMixer::operator=(AlsaMixer&&) noexcept = default;
 bool AlsaMixer::HandleEvents() {
     // Nothing waits on the mixer's descriptors, so the events of other programs' changes
     // queue up until they are handled here; without this a read shows the old value.
-    return snd_mixer_handle_events(handle_->mixer) >= 0;
+    const int events = snd_mixer_handle_events(handle_->mixer);
+    if (events < 0) return false;
+    if (events == 0) return true;
+    // PipeWire's control plugin keeps what it last saw of a sink whose channels another ALSA
+    // program set one after the other (amixer set Master 25%,75%): an open mixer then shows
+    // the left change and misses the right one. A mixer opened now reads what the server
+    // holds; opening one takes a few milliseconds, and only after a change.
+    try {
+        std::unique_ptr<Handle> handle;
+        std::vector<Element> elements;
+        Load(device_, handle, elements);
+        if (elements == elements_) handle_ = std::move(handle);
+    } catch (const AlsaMixerError&) {
+        // The open one stays: it tells by itself when the mixer is gone.
+    }
+    return true;
 }
 
 std::optional<ElementVolume> AlsaMixer::Volume(std::size_t element) {

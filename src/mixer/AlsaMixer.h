@@ -30,6 +30,7 @@ class ElementMixer {
         std::string name;
         bool stereo = false;  // left and right are set separately
         long min = 0, max = 0;
+        bool operator==(const Element&) const = default;
     };
 
     virtual ~ElementMixer() = default;
@@ -60,6 +61,10 @@ class AlsaMixer : public ElementMixer {
 
   private:
     struct Handle;
+    static void Load(const std::string& device, std::unique_ptr<Handle>& handle,
+                     std::vector<Element>& elements);
+
+    std::string device_;
     std::unique_ptr<Handle> handle_;
     std::vector<Element> elements_;
 };

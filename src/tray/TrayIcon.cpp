@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
+#include <QWidget>
+#include <algorithm>
 
 #include "playback/Player.h"
 #include "ui/WindowDoor.h"
@@ -83,6 +85,13 @@ void TrayIcon::BuildMenu() {
     // without a disc, as the file dialog is: the window then says there is none.
     rip_ = menu_.addAction(QString::fromUtf8("Rip to FLAC\u2026"));
     connect(rip_, &QAction::triggered, this, [this] { door_.RipDisc(); });
+    // What a right double-click does on an X notification area, where there is none: a desktop
+    // that shows the menu itself opens it on the first right press. Shown there only.
+    fullPlayer_ = menu_.addAction("Full Player");
+    fullPlayer_->setVisible(false);
+    connect(fullPlayer_, &QAction::triggered, this, [this] {
+        door_.Run([](Player& player) { player.NotifyIconCallBack(kIconRightDouble); });
+    });
     menu_.addSeparator();
     QAction* exit = menu_.addAction("Exit");
     connect(exit, &QAction::triggered, this,
@@ -135,6 +144,15 @@ bool TrayIcon::Create(const std::string& toolTip) {
     // of a button within the double-click interval reaches it as a double-click, which it
     // reports for the left button only. The right and middle ones are taken from there.
     qApp->installEventFilter(this);
+    // Without one the toolkit has put the icon on the session bus (a StatusNotifierItem),
+    // where the desktop shows the menu itself: it is handed over, and its items reach the
+    // engine as from the menu the icon pops up on X. Clicks come as activations alike.
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    onBus_ = std::none_of(widgets.begin(), widgets.end(), [](const QWidget* widget) {
+        return qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0;
+    });
+    fullPlayer_->setVisible(onBus_);
+    if (onBus_) icon_->setContextMenu(&menu_);
     return true;
 }
 
@@ -164,6 +182,7 @@ void TrayIcon::Destroy() {
     menu_.hide();
     if (icon_) icon_->hide();
     icon_.reset();
+    onBus_ = false;
 }
 
 void TrayIcon::Activate(TrayActivation activation) {

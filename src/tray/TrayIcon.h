@@ -40,6 +40,7 @@ class TrayIcon : public QObject, public NotifyIcon {
     QMenu& Menu() { return menu_; }
     QAction* RipAction() const { return rip_; }
     QSystemTrayIcon* Icon() const { return icon_.get(); }
+    bool OnSessionBus() const { return onBus_; }
 
   protected:
     // The second press of a right or middle double-click, which the toolkit's tray widget
@@ -64,6 +65,9 @@ class TrayIcon : public QObject, public NotifyIcon {
     QAction* titleEdit_ = nullptr;
     QAction* mixer_ = nullptr;
     QAction* rip_ = nullptr;
+    QAction* fullPlayer_ = nullptr;
+    // The icon is a StatusNotifierItem on the session bus, not a window in an X tray.
+    bool onBus_ = false;
     // A right press opens the menu only once no second press made it a double-click.
     QTimer menuDelay_;
     QPoint menuAt_;

@@ -96,6 +96,14 @@ is read and plays. It plays in this run only: the Drive setting still names the 
 next start, unless the image still plays when the player ends, which the next start takes over.
 Eject opens the image's virtual tray, and a second Eject closes it and reads the file again.</p>
 
+<h3>The notification-area icon</h3>
+<p>With [Windows] TrayIcon set to 1 the player has an icon in the desktop's notification area,
+whose tool tip says what it does. A left click pauses or resumes (a double-click: the next
+track), a middle click goes to the previous track (a double-click: eject), and a right click
+opens its menu (a double-click brings the full player back from the small one). Most current
+desktops, and every Wayland one, show the icon's menu themselves: there a right click always
+opens the menu, and its <b>Full Player</b> stands for the right double-click.</p>
+
 <h3>Volume and the Mixer</h3>
 <p>The bar at the right of the display shows the volume of one audio device, the left channel
 in the left column and the right channel in the right one. Click or drag in the bar to set it:

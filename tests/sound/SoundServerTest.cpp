@@ -1,7 +1,8 @@
-// The device on a real sound server: ALSA's default device routed to a PulseAudio server whose
-// null sink's monitor is captured with parec. scripts/test.sh starts the server (see
-// scripts/sound-server.sh) and exports its environment; without it the tests are skipped,
-// unless TAVR_SOUND_TESTS=required says the server must be there.
+// The device on a real sound server: ALSA's default device routed to a PulseAudio server (or a
+// PipeWire one) whose null sink's monitor is captured with parec (on PipeWire with pw-record as
+// well). scripts/test.sh starts the servers (see scripts/sound-server.sh and
+// scripts/pipewire-server.sh) and exports their environment; without one the tests are
+// skipped, unless TAVR_SOUND_TESTS=required says the server must be there.
 //
 // Every sample of the disc image carries its own place: the left channel holds the disc frame,
 // the right one the sample pair's index in the frame plus one, so silence (0, 0) never looks
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -116,6 +118,61 @@ std::size_t FirstBreak(const std::vector<SampleId>& ids, std::size_t from = 0,
     return std::string::npos;
 }
 
+// Where and how the ids break: the first few jumps (index: from -> to), for a failure's message.
+std::string Breaks(const std::vector<SampleId>& ids) {
+    std::string out;
+    int shown = 0;
+    for (std::size_t i = 1; i < ids.size() && shown < 5; ++i) {
+        if (ids[i] == ids[i - 1] + 1) continue;
+        out += " at " + std::to_string(i) + ": " + std::to_string(ids[i - 1]) + " -> " +
+               std::to_string(ids[i]) + ";";
+        ++shown;
+    }
+    return out;
+}
+
+// The sample pairs of a WAV file's data chunk, as raw bytes.
+std::vector<std::uint8_t> WavData(const std::vector<std::uint8_t>& file) {
+    for (std::size_t at = 12; at + 8 <= file.size();) {
+        const std::uint32_t size = file[at + 4] | (file[at + 5] << 8) | (file[at + 6] << 16) |
+                                   (static_cast<std::uint32_t>(file[at + 7]) << 24);
+        if (std::equal(file.begin() + static_cast<std::ptrdiff_t>(at),
+                       file.begin() + static_cast<std::ptrdiff_t>(at + 4), "data"))
+            return {file.begin() + static_cast<std::ptrdiff_t>(at + 8), file.end()};
+        at += 8 + size;
+    }
+    return {};
+}
+
+// Fills each stretch that one capture lost and the other heard whole: the graph of a PipeWire
+// server drops a cycle's samples for a capture client that comes late on a busy machine, which
+// two capture processes do not do at the same moment. What both lack was never played; an
+// order that goes back (a repeat) is left as the first capture heard it.
+void FillFrom(std::vector<SampleId>& ids, std::vector<SampleId> other) {
+    if (other.empty()) return;
+    std::sort(other.begin(), other.end());
+    std::vector<SampleId> out;
+    out.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0 && ids[i] > ids[i - 1] + 1) {
+            const SampleId from = ids[i - 1] + 1, to = ids[i];
+            auto at = std::lower_bound(other.begin(), other.end(), from);
+            std::vector<SampleId> stretch;
+            for (SampleId id = from; id < to && at != other.end() && *at == id; ++id, ++at)
+                stretch.push_back(id);
+            if (static_cast<SampleId>(stretch.size()) == to - from) {
+                std::fprintf(stderr,
+                             "capture: %lld sample pairs from %lld that parec lost, "
+                             "filled from pw-record\n",
+                             static_cast<long long>(to - from), static_cast<long long>(from));
+                out.insert(out.end(), stretch.begin(), stretch.end());
+            }
+        }
+        out.push_back(ids[i]);
+    }
+    ids = std::move(out);
+}
+
 // parec on the default sink's monitor, raw in the device's own format.
 class Capture {
   public:
@@ -123,11 +180,28 @@ class Capture {
         : file_(std::move(file)),
           parec_({"parec", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
                   "--latency-msec=10", "--device=@DEFAULT_MONITOR@"},
-                 file_) {}
+                 file_) {
+        // On a PipeWire server (PIPEWIRE_REMOTE names it) a second capture in a process of
+        // its own, whose samples fill what parec's misses of the graph's cycles lost.
+        if (!Env("PIPEWIRE_REMOTE").empty())
+            witness_ = std::make_unique<Child>(
+                std::vector<std::string>{"pw-record", "-P", "{ stream.capture.sink = true }",
+                                         "--rate", "44100", "--channels", "2", "--format", "s16",
+                                         WitnessFile().string()},
+                file_.string() + ".pw-record.txt");
+    }
 
     // The monitor delivers silence from the start; once some has arrived, sound is caught.
     bool WaitUntilRecording() {
-        return WaitFor([](const std::vector<std::uint8_t>& bytes) { return bytes.size() >= 4410; });
+        if (!WaitFor([](const std::vector<std::uint8_t>& bytes) { return bytes.size() >= 4410; }))
+            return false;
+        if (!witness_) return true;
+        auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (testing::ReadFileBytes(WitnessFile()).size() < 44 + 4410) {
+            if (Clock::now() > deadline || !witness_->Running()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
     }
     bool WaitForId(SampleId id) {
         return WaitFor([id](const std::vector<std::uint8_t>& bytes) {
@@ -149,7 +223,12 @@ class Capture {
     }
     Heard Stop() {
         parec_.Stop();
-        return Decode(testing::ReadFileBytes(file_));
+        Heard heard = Decode(testing::ReadFileBytes(file_));
+        if (witness_) {
+            witness_->Stop();
+            FillFrom(heard.ids, Decode(WavData(testing::ReadFileBytes(WitnessFile()))).ids);
+        }
+        return heard;
     }
     // Waits until a number of sound sample pairs (not silence) has been heard, then stops.
     std::vector<std::uint8_t> StopAfterSound(std::size_t pairs) {
@@ -160,10 +239,13 @@ class Capture {
             return sound >= pairs;
         });
         parec_.Stop();
+        if (witness_) witness_->Stop();
         return testing::ReadFileBytes(file_);
     }
 
   private:
+    std::filesystem::path WitnessFile() const { return file_.string() + ".wav"; }
+
     template <typename Done>
     bool WaitFor(Done done) {
         auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -177,6 +259,7 @@ class Capture {
 
     std::filesystem::path file_;
     Child parec_;
+    std::unique_ptr<Child> witness_;
 };
 
 class SoundServerTest : public ::testing::Test {
@@ -282,7 +365,7 @@ TEST_F(SoundServerTest, PlaysEverySampleOnceAndEndsAfterTheLast) {
     EXPECT_EQ(heard.foreign, 0u);
     EXPECT_EQ(heard.ids.front(), FirstOf(kFirstFrame));
     EXPECT_EQ(heard.ids.back(), FirstOf(kLastFrame) - 1);
-    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos);
+    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos) << Breaks(heard.ids);
     EXPECT_EQ(heard.ids.size(),
               static_cast<std::size_t>(FirstOf(kLastFrame) - FirstOf(kFirstFrame)));
 }
@@ -324,7 +407,7 @@ TEST_F(SoundServerTest, ShortPlaysAreHeardAndEnd) {
     ASSERT_FALSE(heard.ids.empty());
     EXPECT_EQ(heard.ids.front(), FirstOf(TrackStart(2)));
     EXPECT_EQ(heard.ids.back(), FirstOf(from) - 1);
-    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos);
+    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos) << Breaks(heard.ids);
 }
 
 // A pause stops the sound at the frame the device then reports, and the play from there goes
@@ -355,7 +438,8 @@ TEST_F(SoundServerTest, PauseAndResumeContinueAtThePausedFrame) {
         EXPECT_NE(std::find(heard.ids.begin(), heard.ids.end(), FirstOf(paused)), heard.ids.end());
         return;
     }
-    EXPECT_EQ(FirstBreak(heard.ids, resumed), std::string::npos) << "broken twice";
+    EXPECT_EQ(FirstBreak(heard.ids, resumed), std::string::npos)
+        << "broken twice:" << Breaks(heard.ids);
     SampleId lastBefore = heard.ids[resumed - 1];
     // The reported position is the frame being heard when the sound stopped, to one frame.
     EXPECT_NEAR(static_cast<double>(paused), static_cast<double>(lastBefore / kSamplesPerFrame),
@@ -396,8 +480,18 @@ TEST_F(SoundServerTest, PositionWhilePlayingIsTheFrameBeingHeard) {
         auto asked = Clock::now();
         std::int64_t reported = MsToFrame(device_->Position());
         std::optional<SampleId> after = capture_->Newest();
-        if (newest && after && *after == *newest &&
-            Clock::now() - asked < std::chrono::milliseconds(2))
+        const bool quick = Clock::now() - asked < std::chrono::milliseconds(2);
+        // And parec was not behind either: after a hold-up it writes what it holds in a burst,
+        // whose first part would pass for the newest sound. The next fragment then follows
+        // within its latency and brings little more.
+        std::optional<SampleId> next = after;
+        auto nextBy = Clock::now() + std::chrono::milliseconds(200);
+        while (next == after && Clock::now() < nextBy) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            next = capture_->Newest();
+        }
+        const bool steady = next && after && *next > *after && *next - *after <= kSamplesPerFrame;
+        if (newest && after && *after == *newest && quick && steady)
             offsets.push_back(static_cast<double>(reported) -
                               static_cast<double>(*newest) / kSamplesPerFrame);
         std::this_thread::sleep_for(std::chrono::milliseconds(37));
@@ -427,7 +521,7 @@ TEST_F(SoundServerTest, PlayAfterSeekStartsAtTheFrameAskedFor) {
     ASSERT_FALSE(heard.ids.empty());
     EXPECT_EQ(heard.ids.front(), FirstOf(target));
     EXPECT_EQ(heard.ids.back(), FirstOf(target + 20) - 1);
-    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos);
+    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos) << Breaks(heard.ids);
 }
 
 // The server killed during a play and started again: the play keeps counting through the time
@@ -459,7 +553,7 @@ TEST_F(SoundServerTest, PlayOutlivesTheServerGoingAwayAndComingBack) {
     ASSERT_FALSE(heard.ids.empty());
     // What the old server took before it died is not played again.
     EXPECT_GT(heard.ids.front(), FirstOf(atKill + 40));
-    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos);
+    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos) << Breaks(heard.ids);
 }
 
 }  // namespace
@@ -559,7 +653,7 @@ TEST_F(SoundServerTest, TheStreamIsLetGoSoonAfterAStop) {
     Heard heard = capture_->Stop();
     ASSERT_FALSE(heard.ids.empty());
     EXPECT_EQ(heard.ids.front(), FirstOf(TrackStart(2)));
-    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos);
+    EXPECT_EQ(FirstBreak(heard.ids), std::string::npos) << Breaks(heard.ids);
 }
 
 // The service's stream carries the program's name and the music role, which the desktop's

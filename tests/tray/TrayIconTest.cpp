@@ -31,9 +31,11 @@ class CountingDoor : public WindowDoor {
 };
 
 // The menu's entries in order, with sub-menus after their title: "caption[,disabled][,checked]".
+// Hidden ones are not in the menu the user sees (Full Player is there on the session bus only).
 std::vector<std::string> Entries(const QMenu& menu) {
     std::vector<std::string> out;
     for (QAction* action : menu.actions()) {
+        if (!action->isVisible()) continue;
         if (action->isSeparator()) {
             out.push_back("-");
             continue;
@@ -123,7 +125,7 @@ TEST(TrayIconMenu, EachItemIsOneActionThroughTheDoor) {
     int items = 0;
     std::function<void(QMenu&)> triggerAll = [&](QMenu& menu) {
         for (QAction* action : menu.actions()) {
-            if (action->isSeparator()) continue;
+            if (action->isSeparator() || !action->isVisible()) continue;
             if (action->menu()) {
                 triggerAll(*action->menu());
                 continue;
