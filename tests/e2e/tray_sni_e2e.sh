@@ -127,6 +127,7 @@ Play Mode	True	True	-1
 -	True	True	-1
 Title Editor	True	True	0
 Mixer	True	True	0
+Rip to FLAC…	True	True	-1
 Full Player	True	True	-1
 -	True	True	-1
 Exit	True	True	-1
