@@ -105,6 +105,19 @@ UniqueFd InstanceListener::Accept() {
     }
 }
 
+namespace {
+
+bool MoreWaiting(int fd) {
+    char next;
+    ssize_t n;
+    do {
+        n = ::recv(fd, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
+}  // namespace
+
 InstanceRequestReader::Status InstanceRequestReader::ReadFrom(int fd) {
     char chunk[1024];
     for (;;) {
@@ -115,8 +128,9 @@ InstanceRequestReader::Status InstanceRequestReader::ReadFrom(int fd) {
         buffer_.append(chunk, static_cast<std::size_t>(n));
         const auto end = buffer_.find('\n');
         if (end != std::string::npos) {
-            // One request per connection: anything after its line is no part of it.
-            if (end + 1 != buffer_.size()) return Status::kRefused;
+            // One request per connection: anything after its line is no part of it, also
+            // when the line happened to end where a chunk did and the rest waits unread.
+            if (end + 1 != buffer_.size() || MoreWaiting(fd)) return Status::kRefused;
             const auto request = DecodeInstanceRequest(std::string_view(buffer_).substr(0, end));
             if (!request) return Status::kRefused;
             request_ = *request;

@@ -98,6 +98,9 @@ TEST(InstanceChannel, WhatIsNoRequestIsRefused) {
         {"control character", std::string("open /a\x1b[2Jb.cue\n")},
         {"unknown word", "play /a.cue\n"},
         {"two lines", "raise\nraise\n"},
+        // The reader takes 1 KiB at a time: a first line that ends with a chunk has more behind.
+        {"two lines, the first ending a chunk",
+         "open /" + std::string(1024 - 7, 'a') + "\nopen /b.cue\n"},
         {"gone before the line end", "open /a.cue"},
         {"empty path", "open \n"},
     };
