@@ -134,10 +134,17 @@ sleep 0.5
 # Exit while a rip runs asks first: No keeps both, Yes ends the player and cancels the rip,
 # whose partial file goes.
 window_id=$(rip_windows | head -1)
-xdotool windowactivate --sync "$window_id" 2>/dev/null || true
-# The rip has ended: the window closes unasked (and the key's release finds it gone).
-xdotool key Escape
-e2e_wait_until "the ended rip's window did not close" 100 rip_window_gone
+# The rip has ended: the window closes unasked (and the key's release finds it gone). On a
+# loaded machine the window manager may not have given it the focus yet: the key goes only
+# to the rip window, never to the player behind it.
+escape_ended_rip() {
+    rip_window_gone && return 0
+    xdotool windowactivate --sync "$window_id" 2>/dev/null || true
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$window_id" ] && xdotool key Escape
+    sleep 0.5
+    rip_window_gone
+}
+e2e_wait_until "the ended rip's window did not close" 20 escape_ended_rip
 touch "$work/hold"
 rip_from_menu
 wait_for_count "Rip: Start: $work/disc.cue" 3
