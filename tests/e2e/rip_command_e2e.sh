@@ -9,6 +9,7 @@ set -euo pipefail
 
 shot=${2:-}
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/tray.sh"
 e2e_init tavr-ripcmd "$1"
 cp "$bin/tavr-rip" "$prog/"
 "$bin/tavr-mkdisc" --tracks 3 --seconds 40 --title "Command Disc" "$work/disc.cue" >/dev/null
@@ -21,46 +22,12 @@ mkdir -p "$HOME"
 unset DBUS_SESSION_BUS_ADDRESS
 e2e_start_display 800x600x24
 e2e_start_openbox
-trayer --edge bottom --align right --widthtype pixel --width 120 --height 32 \
-    --SetDockType false >"$work/trayer.txt" 2>&1 &
-e2e_pids+=($!)
-has_tray() { "$bin/tooltip_reference" --tray >/dev/null 2>&1; }
-e2e_wait_until "trayer did not take the notification area over" 150 has_tray
-
-icon_middle() {
-    xwininfo -root -tree | awk '/\("panel" "trayer"\)/ {p = 1} p && /"Tavrine"/ {print; exit}' |
-        sed -n 's/.* \([0-9]*\)x\([0-9]*\)+[-0-9]*+[-0-9]*  +\([0-9]*\)+\([0-9]*\)$/\1 \2 \3 \4/p' |
-        awk '{print int($3 + $1 / 2), int($4 + $2 / 2)}'
-}
-# grep reads the whole tree: an early end (grep -q) would fail the pipe with SIGPIPE.
-menu_open() { xwininfo -root -tree | grep '"Tavrine": ("tavr" "Tavrine")  1[0-9][0-9]x2[0-9][0-9]+' >/dev/null; }
-menu_closed() { ! menu_open; }
-# A right click on the icon opens its menu once no second click made it a double-click. An icon
-# just embedded in the notification area may miss the first click: it is clicked again.
-open_menu() {
-    local try
-    for try in 1 2 3; do
-        sleep 0.6  # apart from anything that could pair with the click as a double-click
-        xdotool mousemove "$ix" "$iy" click 3
-        for _ in $(seq 30); do
-            menu_open && { sleep 0.3; return 0; }  # mapped before it takes the keyboard
-            sleep 0.1
-        done
-    done
-    fail "no pop-up menu"
-}
+tray_start
 
 "$prog/tavr" /debug >"$work/player.txt" 2>&1 &
 player=$!
 wait_for_count "ReadNewDisc: Unknown CD" 1
-icon=""
-for _ in $(seq 100); do
-    icon=$(icon_middle || true)
-    [ -n "$icon" ] && break
-    sleep 0.1
-done
-[ -n "$icon" ] || fail "no icon in the notification area"
-read -r ix iy <<<"$icon"
+tray_find_icon
 
 open_menu
 xdotool key Up Up Return

@@ -12,6 +12,7 @@ set -euo pipefail
 
 shot=${2:-}
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/tray.sh"
 e2e_init tavr-tray "$1"
 "$bin/tavr-mkdisc" --tracks 4 --seconds 60 --title "Tray Disc" "$work/disc.cue" >/dev/null
 printf '[Settings]\nInstalled=1\n[CDPlayer]\nDrive=%s\nTimeInterval=200\nExitMode=7\nPlayMode=1\n[Windows]\nTrayIcon=1\n' \
@@ -20,18 +21,7 @@ printf '[Settings]\nInstalled=1\n[CDPlayer]\nDrive=%s\nTimeInterval=200\nExitMod
 unset DBUS_SESSION_BUS_ADDRESS
 e2e_start_display 800x600x24
 
-trayer --edge bottom --align right --widthtype pixel --width 120 --height 32 \
-    --SetDockType false >"$work/trayer.txt" 2>&1 &
-e2e_pids+=($!)
-has_tray() { "$bin/tooltip_reference" --tray >/dev/null 2>&1; }
-e2e_wait_until "trayer did not take the notification area over" 150 has_tray
-
-# The icon: the player's window inside the notification area, as "X Y" of its middle.
-icon_middle() {
-    xwininfo -root -tree | awk '/\("panel" "trayer"\)/ {p = 1} p && /"Tavrine"/ {print; exit}' |
-        sed -n 's/.* \([0-9]*\)x\([0-9]*\)+[-0-9]*+[-0-9]*  +\([0-9]*\)+\([0-9]*\)$/\1 \2 \3 \4/p' |
-        awk '{print int($3 + $1 / 2), int($4 + $2 / 2)}'
-}
+tray_start
 
 # The window of a visible tool tip of a program, by the first word of its window class.
 tooltip_window() {
@@ -103,14 +93,7 @@ cmp -s "$work/tip-Playing.png" "$work/tip-Paused.png" && fail "the two reference
 "$prog/tavr" /debug >"$work/player.txt" 2>&1 &
 player=$!
 wait_for_count "ReadNewDisc: Unknown CD" 1
-icon=""
-for _ in $(seq 100); do
-    icon=$(icon_middle || true)
-    [ -n "$icon" ] && break
-    sleep 0.1
-done
-[ -n "$icon" ] || fail "no icon in the notification area"
-read -r ix iy <<<"$icon"
+tray_find_icon
 log_lines | grep -q "No notification area" && fail "the player found no notification area"
 
 check_tooltip Playing
