@@ -99,8 +99,8 @@ def watcher(out):
     GLib.MainLoop().run()
 
 
-def item(spec):
-    service, path = spec.split()
+def item(registered):
+    service, path = registered.split()
     return dbus.SessionBus().get_object(service, path)
 
 

@@ -243,16 +243,16 @@ void CheckProtocol(const std::vector<std::string>& lines, int tracks, const fs::
 
 // A disc whose first track hides audio before it: INDEX 00 at the start of the file, INDEX 01
 // a second and a half later.
-fs::path WriteHiddenPregapDisc(const DiscSpec& spec, const fs::path& cue) {
-    tavr::mkdisc::WriteDiscImage(spec, cue);
+fs::path WriteHiddenPregapDisc(const DiscSpec& layout, const fs::path& cue) {
+    tavr::mkdisc::WriteDiscImage(layout, cue);
     std::ostringstream sheet;
-    sheet << "TITLE \"" << spec.title << "\"\nPERFORMER \"" << spec.performer << "\"\n";
+    sheet << "TITLE \"" << layout.title << "\"\nPERFORMER \"" << layout.performer << "\"\n";
     sheet << "FILE \"" << cue.stem().string() << ".bin\" BINARY\n";
-    for (std::size_t k = 0; k < spec.tracks.size(); ++k) {
+    for (std::size_t k = 0; k < layout.tracks.size(); ++k) {
         char line[64];
         std::snprintf(line, sizeof line, "  TRACK %02zu AUDIO\n", k + 1);
-        sheet << line << "    TITLE \"" << spec.tracks[k].title << "\"\n";
-        const std::int32_t at = tavr::mkdisc::TrackStartLsn(spec, static_cast<int>(k + 1));
+        sheet << line << "    TITLE \"" << layout.tracks[k].title << "\"\n";
+        const std::int32_t at = tavr::mkdisc::TrackStartLsn(layout, static_cast<int>(k + 1));
         if (k == 0) {
             sheet << "    INDEX 00 00:00:00\n    INDEX 01 00:01:38\n";
         } else {
@@ -272,9 +272,9 @@ struct DiscCase {
 };
 
 DiscSpec WithData() {
-    DiscSpec spec = tavr::mkdisc::TestDisc(3, 300);
-    spec.tracks.push_back({TrackKind::Data, 600, "", "", -1});
-    return spec;
+    DiscSpec layout = tavr::mkdisc::TestDisc(3, 300);
+    layout.tracks.push_back({TrackKind::Data, 600, "", "", -1});
+    return layout;
 }
 
 const DiscCase kDiscs[] = {
@@ -341,9 +341,9 @@ INSTANTIATE_TEST_SUITE_P(Discs, RipDisc, ::testing::ValuesIn(kDiscs),
 TEST(RipTags, TagsComeFromTheRecordAndReadBackWithMetaflac) {
     ScratchDir work;
     ProgramDir program("[Rip]\nLevel=8\n");
-    const DiscSpec spec = tavr::mkdisc::TestDisc(3, 150);
+    const DiscSpec layout = tavr::mkdisc::TestDisc(3, 150);
     const fs::path cue = work.path() / "tags.cue";
-    tavr::mkdisc::WriteDiscImage(spec, cue);
+    tavr::mkdisc::WriteDiscImage(layout, cue);
     const auto toc = tavr::disc::SheetDisc::Open(cue).Toc();
     {
         tavr::TitleDatabase database(program.Database());
@@ -430,10 +430,10 @@ TEST(RipTags, AnAlbumGivesEveryTrackTheDiscsArtist) {
 TEST(RipTags, AnUnknownDiscIsNamedByItsDiscIdAndNeverRippedOverAnother) {
     ScratchDir work;
     ProgramDir program;
-    DiscSpec spec = tavr::mkdisc::TestDisc(2, 150);
-    spec.cdText = false;
+    DiscSpec layout = tavr::mkdisc::TestDisc(2, 150);
+    layout.cdText = false;
     const fs::path cue = work.path() / "plain.cue";
-    tavr::mkdisc::WriteDiscImage(spec, cue);
+    tavr::mkdisc::WriteDiscImage(layout, cue);
     const std::string discId =
         tavr::disc::ComputeDiscIds(tavr::disc::SheetDisc::Open(cue).Toc())->musicBrainz;
     const fs::path out = work.path() / "out";
@@ -568,12 +568,12 @@ TEST(RipCancel, SigtermLeavesNoPartialFile) {
 TEST(RipDiskFull, AFullDiskKeepsEarlierTracksAndLeavesNoPartialFile) {
     ScratchDir work;
     ProgramDir program;
-    DiscSpec spec = tavr::mkdisc::TestDisc(3, 3 * 75);
+    DiscSpec layout = tavr::mkdisc::TestDisc(3, 3 * 75);
     // The files after the one that fails are too large as well, whichever encoder takes them.
-    spec.tracks[1].frames = 60 * 75;
-    spec.tracks[2].frames = 60 * 75;
+    layout.tracks[1].frames = 60 * 75;
+    layout.tracks[2].frames = 60 * 75;
     const fs::path cue = work.path() / "full.cue";
-    tavr::mkdisc::WriteDiscImage(spec, cue);
+    tavr::mkdisc::WriteDiscImage(layout, cue);
     RunOptions options;
     options.fileSizeLimit = 1 << 20;
     const Ran ran = RunProgram(
