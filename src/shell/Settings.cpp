@@ -61,22 +61,32 @@ struct KeyPlace {
     std::size_t insertAt = 0;  // just past the section's header or its last key line
 };
 
-// The first section of that name counts, and in it the first key of that name, as with the
-// platform's profile functions. Lines starting with ';' or '#' are comments.
-KeyPlace Locate(std::string_view text, std::string_view section, std::string_view key) {
-    KeyPlace place;
-    bool inSection = false;
+// Each line of a settings text after its byte order mark: where it starts, where it ends
+// before its LF or CR LF, and where the next starts. The walk stops when the visitor says so.
+template <class Visit>
+void ForEachLine(std::string_view text, Visit visit) {
     std::size_t pos = text.starts_with(kBom) ? kBom.size() : 0;
     while (pos < text.size()) {
         const std::size_t newline = text.find('\n', pos);
         const std::size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
         std::size_t end = newline == std::string_view::npos ? text.size() : newline;
         if (end > pos && text[end - 1] == '\r') --end;
+        if (!visit(pos, end, next)) return;
+        pos = next;
+    }
+}
+
+// The first section of that name counts, and in it the first key of that name, as with the
+// platform's profile functions. Lines starting with ';' or '#' are comments.
+KeyPlace Locate(std::string_view text, std::string_view section, std::string_view key) {
+    KeyPlace place;
+    bool inSection = false;
+    ForEachLine(text, [&](std::size_t pos, std::size_t end, std::size_t next) {
         const std::string_view line = text.substr(pos, end - pos);
         const std::string_view trimmed = Trim(line);
 
         if (trimmed.starts_with('[')) {
-            if (inSection) break;  // the section ended
+            if (inSection) return false;  // the section ended
             const std::string_view name = Trim(trimmed.substr(1, trimmed.find(']') - 1));
             if (!place.sectionFound && SameName(name, section)) {
                 place.sectionFound = inSection = true;
@@ -93,12 +103,12 @@ KeyPlace Locate(std::string_view text, std::string_view section, std::string_vie
                         ++place.valueBegin;
                     place.valueEnd = end;
                     place.value = Trim(text.substr(place.valueBegin, end - place.valueBegin));
-                    return place;
+                    return false;
                 }
             }
         }
-        pos = next;
-    }
+        return true;
+    });
     return place;
 }
 
@@ -162,17 +172,15 @@ struct NameEqual {
 
 using SettingsIndex = std::unordered_map<std::string, std::string_view, NameHash, NameEqual>;
 
+// Every value Locate would find, taken in one pass, so that reading the player's forty
+// settings does not scan the file forty times. Same rules: the first section of a name, in it
+// the first key of a name; the values are views into the text.
 SettingsIndex IndexOf(std::string_view text) {
     SettingsIndex index;
     std::unordered_set<std::string> sections;
     std::string prefix;
     bool inSection = false;
-    std::size_t pos = text.starts_with(kBom) ? kBom.size() : 0;
-    while (pos < text.size()) {
-        const std::size_t newline = text.find('\n', pos);
-        const std::size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
-        std::size_t end = newline == std::string_view::npos ? text.size() : newline;
-        if (end > pos && text[end - 1] == '\r') --end;
+    ForEachLine(text, [&](std::size_t pos, std::size_t end, std::size_t) {
         const std::string_view line = text.substr(pos, end - pos);
         const std::string_view trimmed = Trim(line);
 
@@ -186,8 +194,8 @@ SettingsIndex IndexOf(std::string_view text) {
                 index.try_emplace(prefix + Folded(Trim(line.substr(0, equals))),
                                   Trim(line.substr(equals + 1)));
         }
-        pos = next;
-    }
+        return true;
+    });
     return index;
 }
 
