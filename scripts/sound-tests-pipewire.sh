@@ -20,4 +20,10 @@ scripts/pipewire-server.sh start "$server_dir" "$route"
 eval "$(scripts/pipewire-server.sh env "$server_dir")"
 export TAVR_SOUND_TESTS=required CTEST_OUTPUT_ON_FAILURE=1 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 export TAVR_SOUND_SERVER_SCRIPT=$PWD/scripts/pipewire-server.sh TAVR_SOUND_SERVER_DIR=$server_dir
-ctest --test-dir "$build" -L sound --timeout 120
+# A test that fails runs once more, and only here: when the server or a client is held up (a
+# busy machine, a virtual one whose host takes its cores away), PipeWire's graph leaves whole
+# cycles, multiples of 512 sample pairs, out of the stream it plays. Holding the server still
+# for 100 ms (SIGSTOP) cuts 1,024 pairs out of what the capture hears, as CI once saw. That loss
+# is the server's and does not come back in a second run; a fault of the player's would. On
+# PulseAudio (scripts/test.sh) a held-up stream is late, never cut, and every test runs once.
+ctest --test-dir "$build" -L sound --timeout 120 --repeat until-pass:2
