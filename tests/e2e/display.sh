@@ -21,7 +21,7 @@ e2e_start_display() {
 }
 
 e2e_has_window_manager() {
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id' >/dev/null
 }
 
 # A window mapped while the window manager starts can stay unmanaged, so this returns once it

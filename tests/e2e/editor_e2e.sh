@@ -120,7 +120,7 @@ wait_caption "Editor Test Disc"
 focus_key "$window" t
 wait_caption "Opening Song"
 focus_key "$window" t
-record | grep -q '"TrackTitles":\["Opening Song"' || fail "TAVR.DAT lacks the track title"
+record | grep '"TrackTitles":\["Opening Song"' >/dev/null || fail "TAVR.DAT lacks the track title"
 [ "$(field TrackSelected | tr ',' '\n' | wc -l)" = 40 ] || fail "the record is not whole"
 
 # --- Merge tracks 1 and 2: select line 2, double-click Delete, Apply.
@@ -133,7 +133,7 @@ sleep 0.3
 identified=$(count_line "ReadNewDisc: Identified CD")
 click_at "$editor" 452 356
 wait_for_count "ReadNewDisc: Identified CD" $((identified + 1))
-record | grep -q '"TrackCount":3,' || fail "the merge did not reach TAVR.DAT"
+record | grep '"TrackCount":3,' >/dev/null || fail "the merge did not reach TAVR.DAT"
 
 # --- Split again at the play position inside the merged track 1.
 restarts=$(count_line "RestartPlay: From:  2001 PlayMode:  1")
@@ -149,7 +149,7 @@ sleep 0.3
 identified=$(count_line "ReadNewDisc: Identified CD")
 click_at "$editor" 452 356
 wait_for_count "ReadNewDisc: Identified CD" $((identified + 1))
-record | grep -q '"TrackCount":4,' || fail "the split did not reach TAVR.DAT"
+record | grep '"TrackCount":4,' >/dev/null || fail "the split did not reach TAVR.DAT"
 split=$(field TrackStarts | cut -d, -f2)
 first=$(echo "$original_starts" | cut -d, -f1)
 [ "$split" -gt "$first" ] && [ "$split" -lt $((first + 60000)) ] ||
@@ -182,11 +182,11 @@ click_at "$editor" 258 318                       # Edit Track
 type_into "$editor" 280 37 "Editor Test Disc Found"
 click_at "$editor" 452 356
 for _ in $(seq 50); do
-    record | grep -q '"CDTitle":"Editor Test Disc Found' && break
+    record | grep '"CDTitle":"Editor Test Disc Found' >/dev/null && break
     sleep 0.1
 done
-record | grep -q '"CDTitle":"Editor Test Disc Found' || fail "Find did not open the disc's record"
-"$bin/tavrdb" dump "$prog/TAVR.DAT" | grep -q '"CDTitle":"Other Disc"' || fail "the other disc changed"
+record | grep '"CDTitle":"Editor Test Disc Found' >/dev/null || fail "Find did not open the disc's record"
+"$bin/tavrdb" dump "$prog/TAVR.DAT" | grep '"CDTitle":"Other Disc"' >/dev/null || fail "the other disc changed"
 
 # --- A Compiled disc, for the eye.
 if [ -n "$shots" ]; then

@@ -71,7 +71,7 @@ e2e_wait_until() {
 # The session log without time stamps, from line $skip on (runs of one script share one log).
 log_lines() { tail -n "+$((skip + 1))" "$prog/TAVR.DBG" 2>/dev/null | cut -c23- | tr -d '\r'; }
 
-e2e_log_has() { log_lines | grep -qxF -- "$1"; }
+e2e_log_has() { log_lines | grep -xF -- "$1" >/dev/null; }
 
 # LINE [TENTHS]
 wait_for_line() { e2e_wait_until "no log line \"$1\"" "${2:-150}" e2e_log_has "$1"; }

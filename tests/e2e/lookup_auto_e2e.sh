@@ -79,7 +79,7 @@ player=$!
 wait_for_count "ReadNewDisc: Unknown CD" 1
 sleep 2
 [ -s "$work/requests" ] && fail "a request went out with Automatic=0: $(cat "$work/requests")"
-log_lines | grep -q "NewDiscLookUp" && fail "a look-up ran with Automatic=0: $(log_lines | grep NewDiscLookUp)"
+log_lines | grep "NewDiscLookUp" >/dev/null && fail "a look-up ran with Automatic=0: $(log_lines | grep NewDiscLookUp)"
 
 # --- The user switches it on in tavr.ini; each new image opened now is looked up.
 sed -i 's/^Automatic=0/Automatic=1/' "$prog/tavr.ini"

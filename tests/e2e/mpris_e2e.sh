@@ -75,7 +75,7 @@ sleep 2
 
 ctl next >/dev/null
 wait_for_line "PlayTrack: Track  2"
-log_lines | grep -qxF "CDControl:  5" || fail "next did not go through CDControl 5"
+log_lines | grep -xF "CDControl:  5" >/dev/null || fail "next did not go through CDControl 5"
 wait_for_value "Second Light" metadata title
 wait_for_value 2 metadata xesam:trackNumber
 # The jump to the next track's start is told with Seeked, at the start of track 2.
@@ -162,7 +162,7 @@ for uri in "file://elsewhere$work/second%20disc.cue" "http://localhost$work/seco
     out=$(dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.tavrine \
         /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player.OpenUri "string:$uri" 2>&1) &&
         fail "OpenUri $uri was taken"
-    echo "$out" | grep -q "org.freedesktop.DBus.Error.InvalidArgs" || fail "OpenUri $uri: $out"
+    echo "$out" | grep "org.freedesktop.DBus.Error.InvalidArgs" >/dev/null || fail "OpenUri $uri: $out"
 done
 # A file with an image's name that holds no disc reaches the drive, which keeps its disc.
 printf 'FILE "missing.bin" BINARY\n' >"$work/broken.cue"
@@ -180,8 +180,8 @@ dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.tavrine \
 e2e_wait_for_exit "$player" || fail "Quit did not end the player"
 wait "$player" || fail "the player did not end cleanly"
 player=""
-log_lines | grep -qxF "CDControl:  10" || fail "Quit did not go through CDControl 10"
-log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "no end line"
+log_lines | grep -xF "CDControl:  10" >/dev/null || fail "Quit did not go through CDControl 10"
+log_lines | tail -1 | grep -xF "*** Ending session ***" >/dev/null || fail "no end line"
 # The lamp of the mode shuffle chose was stored with the disc.
 grep -q . "$prog/TAVR.DAT" || fail "no database"
 

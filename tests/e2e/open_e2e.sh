@@ -47,7 +47,7 @@ for wrong in --bogus -x /X; do
     no_display "$wrong" >"$work/out.txt" 2>"$work/err.txt" || status=$?
     [ "$status" = 2 ] || fail "$wrong ended with $status"
     [ ! -s "$work/out.txt" ] || fail "$wrong wrote to stdout"
-    head -1 "$work/err.txt" | grep -qxF "tavr: unknown option: $wrong" || fail "$wrong: $(cat "$work/err.txt")"
+    head -1 "$work/err.txt" | grep -xF "tavr: unknown option: $wrong" >/dev/null || fail "$wrong: $(cat "$work/err.txt")"
     grep -q '^usage: tavr' "$work/err.txt" || fail "$wrong: no usage on stderr"
 done
 status=0
@@ -76,13 +76,13 @@ kill -0 "$player" || fail "the player ended"
 [ "$(pgrep -fc "$prog/tavr /DEBUG")" = 1 ] || fail "a second player runs"
 # The start disc went back to the database as its tray opened: two records now.
 e2e_wait_until "the typed disc is not in TAVR.DAT" 50 \
-    sh -c "'$work/tavrdb' dump '$prog/TAVR.DAT' | grep -q '\"TrackCount\":2,'"
-"$work/tavrdb" dump "$prog/TAVR.DAT" | grep -q '"TrackCount":4,' || fail "the start disc is not in TAVR.DAT"
+    sh -c "'$work/tavrdb' dump '$prog/TAVR.DAT' | grep '\"TrackCount\":2,'" >/dev/null
+"$work/tavrdb" dump "$prog/TAVR.DAT" | grep '"TrackCount":4,' >/dev/null || fail "the start disc is not in TAVR.DAT"
 shot typed
 
 # --- A plain second start brings back a minimised player.
-hidden() { xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
-shown() { ! hidden && xdotool search --onlyvisible --pid "$player" | grep -qx "$window"; }
+hidden() { xprop -id "$window" _NET_WM_STATE | grep _NET_WM_STATE_HIDDEN >/dev/null; }
+shown() { ! hidden && xdotool search --onlyvisible --pid "$player" | grep -x "$window" >/dev/null; }
 xdotool windowminimize --sync "$window"
 e2e_wait_until "the player did not minimise" 100 hidden
 status=0
@@ -132,8 +132,8 @@ xdotool type --delay 10 "$work/music/chosen.cue"
 xdotool key Return
 wait_for_line "Media: Open: $work/music/chosen.cue"
 e2e_wait_until "the chosen disc is not in TAVR.DAT" 50 \
-    sh -c "'$work/tavrdb' dump '$prog/TAVR.DAT' | grep -q '\"TrackCount\":5,'"
-"$work/tavrdb" dump "$prog/TAVR.DAT" | grep -q '"TrackCount":3,' || fail "the dropped disc is not in TAVR.DAT"
+    sh -c "'$work/tavrdb' dump '$prog/TAVR.DAT' | grep '\"TrackCount\":5,'" >/dev/null
+"$work/tavrdb" dump "$prog/TAVR.DAT" | grep '"TrackCount":3,' >/dev/null || fail "the dropped disc is not in TAVR.DAT"
 
 # --- The desktop's way: the installed desktop entry (its Exec pointed at this player) is what
 # the desktop's file opener finds for a cue sheet, by the MIME types it declares.
@@ -169,7 +169,7 @@ status=0
 kill "$player"
 wait "$player" || fail "the player did not end cleanly"
 player=""
-log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "no end line"
+log_lines | tail -1 | grep -xF "*** Ending session ***" >/dev/null || fail "no end line"
 [ ! -e "$work/run/tavrine/tavr.sock" ] || fail "the channel's socket outlived the player"
 
 # --- A first start with a disc plays that disc; the Drive setting's disc is not even read.

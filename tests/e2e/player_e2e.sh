@@ -46,7 +46,7 @@ click_play          # Play with the tray open closes it; the disc comes back
 wait_for_line "ReadNewDisc: Identified CD"
 press alt+F4
 wait "$player" || fail "the player did not end cleanly"
-log_lines | tail -2 | grep -qxF "*** Ending session ***" || fail "no end line"
+log_lines | tail -2 | grep -xF "*** Ending session ***" >/dev/null || fail "no end line"
 
 # The service plays on with no player.
 pgrep -f "$prog/tavr-cdaudio" >/dev/null || fail "the device service ended with the player"
@@ -134,8 +134,8 @@ xdotool windowactivate --sync "$small"
 xdotool key alt+F4  # through the server, where the window manager takes it
 e2e_wait_for_exit "$player" || fail "the player runs on after Alt+F4 on the small player"
 wait "$player" || fail "the player did not end cleanly after Alt+F4 on the small player"
-log_lines | grep -qxF "Starting Exit routine" || fail "Alt+F4 on the small player: no exit routine"
-log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "Alt+F4 on the small player: no end line"
+log_lines | grep -xF "Starting Exit routine" >/dev/null || fail "Alt+F4 on the small player: no exit routine"
+log_lines | tail -1 | grep -xF "*** Ending session ***" >/dev/null || fail "Alt+F4 on the small player: no end line"
 grep -qx 'MiniCDPlayer=1' "$prog/tavr.ini" || fail "the small player's state was not written back"
 
 # --- Fifth run, under the window manager: the Mixer, minimised by it, comes back restored and
@@ -158,10 +158,10 @@ e2e_wait_until "X did not show the Mixer" 100 mixer_shown
 mixer=$(mixer_window)
 xdotool windowminimize --sync "$mixer"
 e2e_wait_until "the Mixer was not minimised" 100 mixer_gone
-xprop -id "$mixer" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN || fail "the Mixer is not minimised"
+xprop -id "$mixer" _NET_WM_STATE | grep _NET_WM_STATE_HIDDEN >/dev/null || fail "the Mixer is not minimised"
 press x
 e2e_wait_until "X did not bring the minimised Mixer back" 100 mixer_shown
-! xprop -id "$mixer" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN || fail "the Mixer came back minimised"
+! xprop -id "$mixer" _NET_WM_STATE | grep _NET_WM_STATE_HIDDEN >/dev/null || fail "the Mixer came back minimised"
 e2e_wait_until "the Mixer came back behind: $(xprop -root _NET_CLIENT_LIST_STACKING)" 50 mixer_in_front
 press x
 e2e_wait_until "X did not close the Mixer in sight" 100 mixer_gone

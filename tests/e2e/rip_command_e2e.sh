@@ -48,7 +48,7 @@ mapfile -t files < <(find "$folder" -name '*.flac' | sort)
 [ "${#files[@]}" = 3 ] || fail "${#files[@]} FLAC files in $folder, not 3: $(ls "$folder")"
 for file in "${files[@]}"; do
     flac -t -s "$file" || fail "$file does not decode"
-    metaflac --show-tag=ALBUM "$file" | grep -qxF "ALBUM=Command Disc" ||
+    metaflac --show-tag=ALBUM "$file" | grep -xF "ALBUM=Command Disc" >/dev/null ||
         fail "$file has no ALBUM tag: $(metaflac --export-tags-to=- "$file")"
 done
 [ -z "$(find "$folder" -name '*.part' -o -name '.*.tmp*')" ] || fail "a partial file was left"
@@ -58,6 +58,6 @@ if log_lines | grep "CDControl: Stop" >/dev/null; then fail "the disc stopped du
 kill "$player"
 wait "$player" || fail "the player did not end cleanly"
 player=""
-log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "no end line"
+log_lines | tail -1 | grep -xF "*** Ending session ***" >/dev/null || fail "no end line"
 
 echo "rip command end-to-end: 1 passed, 0 failed"

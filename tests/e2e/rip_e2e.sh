@@ -134,6 +134,6 @@ wait "$player" || fail "the player did not end cleanly"
 player=""
 standin_ended || fail "the rip outlived the player"
 [ "$(partial_files)" = 0 ] || fail "the player's end left a partial file"
-log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "no end line"
+log_lines | tail -1 | grep -xF "*** Ending session ***" >/dev/null || fail "no end line"
 
 echo "rip end-to-end: 1 passed, 0 failed"

@@ -51,6 +51,6 @@ e2e_wait_until "Next did not play a track" 150 more_tracks_than "$played"
 press alt+F4
 e2e_wait_for_exit "$player" || fail "the player runs on after Alt+F4"
 wait "$player" || fail "the player did not end cleanly"
-log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "no end line"
+log_lines | tail -1 | grep -xF "*** Ending session ***" >/dev/null || fail "no end line"
 
 echo "service stall end-to-end: 1 passed, 0 failed"

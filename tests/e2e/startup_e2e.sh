@@ -213,11 +213,11 @@ as "${sound_env[@]}" "ALSA_CONFIG_PATH=$work/asound.conf" "$prog/tavr" /DEBUG >"
 runner=$!
 log() { cut -c23- "$data/TAVR.DBG" 2>/dev/null | tr -d '\r'; }
 for _ in $(seq 300); do
-    log | grep -q '^Init: No sound device, playing silently: ' && break
+    log | grep '^Init: No sound device, playing silently: ' >/dev/null && break
     kill -0 "$runner" 2>/dev/null || fail "the player ended: $(cat "$work/out.txt")"
     sleep 0.1
 done
-log | grep -q '^Init: No sound device, playing silently: cannot open sound device default' ||
+log | grep '^Init: No sound device, playing silently: cannot open sound device default' >/dev/null ||
     fail "no log line of the silent output: $(log | tail -3)"
 [ "$(log | grep -c '^Init: No sound device')" = 1 ] || fail "the silent output is told more than once"
 grep -q '^tavr: no sound device could be opened (cannot open sound device default: .*): the disc plays silently$' \
@@ -230,13 +230,13 @@ for _ in $(seq 100); do
 done
 [ -n "$box" ] || fail "no box tells the silent output"
 for _ in $(seq 300); do
-    log | grep -qxF "ReadNewDisc: Unknown CD" && break
+    log | grep -xF "ReadNewDisc: Unknown CD" >/dev/null && break
     sleep 0.1
 done
-log | grep -qxF "ReadNewDisc: Unknown CD" || fail "the disc was not taken in beside the box"
+log | grep -xF "ReadNewDisc: Unknown CD" >/dev/null || fail "the disc was not taken in beside the box"
 kill -TERM "$(pgrep -f "^$prog/tavr /DEBUG" | head -1)"
 status=0
 wait "$runner" || status=$?
 [ "$status" = 0 ] || fail "the player ended with $status after a terminate signal"
-log | tail -1 | grep -qxF "*** Ending session ***" || fail "no end line"
+log | tail -1 | grep -xF "*** Ending session ***" >/dev/null || fail "no end line"
 echo "startup: 1 passed, 0 failed"

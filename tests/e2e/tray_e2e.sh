@@ -27,9 +27,9 @@ tray_start
 tooltip_window() {
     local id
     for id in $(xwininfo -root -tree | awk -v class="(\"$1\"" 'index($0, class) {print $1}'); do
-        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP ||
+        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep _NET_WM_WINDOW_TYPE_TOOLTIP >/dev/null ||
             continue
-        xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable" && echo "$id" && return 0
+        xwininfo -id "$id" 2>/dev/null | grep "Map State: IsViewable" >/dev/null && echo "$id" && return 0
     done
     return 1
 }
@@ -94,7 +94,7 @@ cmp -s "$work/tip-Playing.png" "$work/tip-Paused.png" && fail "the two reference
 player=$!
 wait_for_count "ReadNewDisc: Unknown CD" 1
 tray_find_icon
-log_lines | grep -q "No notification area" && fail "the player found no notification area"
+log_lines | grep "No notification area" >/dev/null && fail "the player found no notification area"
 
 check_tooltip Playing
 
@@ -125,7 +125,7 @@ done
 # Disc Image…, Track.
 xdotool key Down Down Down Down Down Right Down Return
 wait_for_count "PlayTrack: Track  2" 1
-log_lines | grep -qxF "  CDControl: Next: PlayMode  1" || fail "Next did not go through CDControl 5"
+log_lines | grep -xF "  CDControl: Next: PlayMode  1" >/dev/null || fail "Next did not go through CDControl 5"
 
 # Open Disc Image… opens the file dialog; the image chosen there plays.
 "$bin/tavr-mkdisc" --tracks 2 --seconds 40 --title "Menu Disc" "$work/menu.cue" >/dev/null
@@ -133,7 +133,7 @@ sleep 0.6
 xdotool mousemove "$ix" "$iy" click 3
 dialog=""
 for _ in $(seq 50); do
-    xwininfo -root -tree | grep -q '"Tavrine": ("tavr" "Tavrine")  1[0-9][0-9]x2[0-9][0-9]+' && break
+    xwininfo -root -tree | grep '"Tavrine": ("tavr" "Tavrine")  1[0-9][0-9]x2[0-9][0-9]+' >/dev/null && break
     sleep 0.1
 done
 xdotool key Down Down Down Down Return
@@ -154,7 +154,7 @@ wait_for_line "  ReadNewDisc: CD Tracks:  2"
 # menu. S on the main window switches to the small one first.
 small_shown() {
     xdotool search --all --onlyvisible --pid "$player" --name '^Tavrine$' 2>/dev/null |
-        while read -r id; do xdotool getwindowgeometry "$id"; done | grep -q 'Geometry: 86x40'
+        while read -r id; do xdotool getwindowgeometry "$id"; done | grep 'Geometry: 86x40' >/dev/null
 }
 small_gone() { ! small_shown; }
 menus() { xwininfo -root -tree | grep -c '"Tavrine": ("tavr" "Tavrine")  1[0-9][0-9]x2[0-9][0-9]+' || true; }
@@ -180,6 +180,6 @@ mapfile -t clicks < <(log_lines | grep '^CDControl: ')
 kill "$player"
 wait "$player" || fail "the player did not end cleanly"
 player=""
-log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "no end line"
+log_lines | tail -1 | grep -xF "*** Ending session ***" >/dev/null || fail "no end line"
 
 echo "tray end-to-end: 1 passed, 0 failed"

@@ -46,7 +46,7 @@ wait_for_count "ReadNewDisc: Unknown CD" 1
 registered() { [ -s "$work/items.txt" ]; }
 e2e_wait_until "no StatusNotifierItem registered with the watcher" 100 registered
 item=$(head -1 "$work/items.txt")
-log_lines | grep -q "No notification area" && fail "the player found no notification area"
+log_lines | grep "No notification area" >/dev/null && fail "the player found no notification area"
 
 # What a panel reads to show the item.
 check_prop() {
@@ -139,7 +139,7 @@ diff -u "$work/menu-expected.txt" "$work/menu.txt" >"$work/menu.diff" ||
 skip=$(wc -l <"$prog/TAVR.DBG")
 sni click "$item" "Track/Next"
 wait_for_line "PlayTrack: Track  3"
-log_lines | grep -qxF "  CDControl: Next: PlayMode  1" || fail "Next did not go through CDControl 5"
+log_lines | grep -xF "  CDControl: Next: PlayMode  1" >/dev/null || fail "Next did not go through CDControl 5"
 
 # Mixer opens the mixer window, and shows checked the next time the menu opens.
 mixer_shown() { xdotool search --all --onlyvisible --pid "$player" --name '^Multimedia Mixer$' >/dev/null 2>&1; }
@@ -167,7 +167,7 @@ e2e_wait_until "the popped-up menu did not close on Escape" 50 popup_gone
 # Full Player brings the full player back from the small one, as a right double-click does.
 small_shown() {
     xdotool search --all --onlyvisible --pid "$player" --name '^Tavrine$' 2>/dev/null |
-        while read -r id; do xdotool getwindowgeometry "$id"; done | grep -q 'Geometry: 86x40'
+        while read -r id; do xdotool getwindowgeometry "$id"; done | grep 'Geometry: 86x40' >/dev/null
 }
 small_gone() { ! small_shown; }
 window=$(xdotool search --all --onlyvisible --pid "$player" --name '^Bus Tray Disc$' | head -1)
@@ -207,6 +207,6 @@ mapfile -t clicks < <(log_lines | grep '^CDControl: ')
 kill "$player"
 wait "$player" || fail "the player did not end cleanly"
 player=""
-log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "no end line"
+log_lines | tail -1 | grep -xF "*** Ending session ***" >/dev/null || fail "no end line"
 
 echo "tray on the session bus end-to-end: 1 passed, 0 failed"

@@ -127,7 +127,7 @@ wl_click "CD Title Editor" 280 37    # the disc title
 wl_key -M ctrl a -m ctrl
 wl_key "Wayland Disc Ä"
 wl_click "CD Title Editor" 452 356   # Apply
-saved() { "$bin/tavrdb" dump "$prog/TAVR.DAT" | grep -qF '"CDTitle":"Wayland Disc Ä"'; }
+saved() { "$bin/tavrdb" dump "$prog/TAVR.DAT" | grep -F '"CDTitle":"Wayland Disc Ä"' >/dev/null; }
 e2e_wait_until "the typed title was not saved" 100 saved
 shot editor-typed
 # The editor too moves by a drag on its background.
@@ -160,7 +160,7 @@ shot help
 # A second start, with the help in front: the running player asks the compositor to bring its
 # window forward (xdg-activation). A compositor may only mark it as wanting attention, as sway
 # does by default; the window is either focused or marked so.
-asked_forward() { player_line "$main_size" | cut -f5,7 | grep -qE 'focused|urgent'; }
+asked_forward() { player_line "$main_size" | cut -f5,7 | grep -E 'focused|urgent' >/dev/null; }
 ! asked_forward || fail "the player's window is in front before the second start"
 wl_run "$prog/tavr" >"$work/second.txt" 2>&1 || fail "the second start: $(cat "$work/second.txt")"
 e2e_wait_until "the second start did not ask for the player's window" 100 asked_forward
@@ -187,7 +187,7 @@ wl_click "$(main_title)" 3 210
 wl_key -M alt -k F4 -m alt
 e2e_wait_for_exit "$player" || fail "the player runs on after Alt+F4"
 wait "$player" || fail "the player did not end cleanly"
-log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "no end line"
+log_lines | tail -1 | grep -xF "*** Ending session ***" >/dev/null || fail "no end line"
 grep -qx 'CDPlayerIcon=0' "$prog/tavr.ini" || fail "the window state was not written"
 places_kept
 
@@ -212,7 +212,7 @@ shot small-dragged
 wl_key -M alt -k F4 -m alt
 e2e_wait_for_exit "$player" || fail "the player runs on after Alt+F4 on the small player"
 wait "$player" || fail "the player did not end cleanly from the small player"
-log_lines | tail -1 | grep -qxF "*** Ending session ***" ||
+log_lines | tail -1 | grep -xF "*** Ending session ***" >/dev/null ||
     fail "no end line after the small player"
 grep -qx 'MiniCDPlayer=1' "$prog/tavr.ini" || fail "the small player's state was not written back"
 grep -qx 'CDPlayerIcon=1' "$prog/tavr.ini" ||

@@ -91,16 +91,16 @@ elif [ -n "${LSAN_OPTIONS:-}" ]; then
 fi
 
 # --help names the user's data directory before anything exists.
-"${as_user[@]}" "${user_env[@]}" "$prefix/bin/tavr" --help | grep -qF "$data" ||
+"${as_user[@]}" "${user_env[@]}" "$prefix/bin/tavr" --help | grep -F "$data" >/dev/null ||
     fail "tavr --help does not name $data"
-"${as_user[@]}" "${user_env[@]}" "$prefix/bin/zuldo" --help | grep -qF "$data/TAVR.DAT" ||
+"${as_user[@]}" "${user_env[@]}" "$prefix/bin/zuldo" --help | grep -F "$data/TAVR.DAT" >/dev/null ||
     fail "zuldo --help does not name $data/TAVR.DAT"
 [ ! -e "$data" ] || fail "--help made the data directory"
 
 log_lines() { cut -c23- "$data/TAVR.DBG" | tr -d '\r'; }
 wait_for_line() {
     for _ in $(seq 300); do
-        log_lines 2>/dev/null | grep -qxF -- "$1" && return 0
+        log_lines 2>/dev/null | grep -xF -- "$1" >/dev/null && return 0
         sleep 0.1
     done
     fail "no log line \"$1\""
@@ -121,7 +121,7 @@ status=0
 wait "$player" || status=$?
 [ $status -eq 0 ] || fail "the player did not end cleanly (status $status)"
 player=""
-log_lines | tail -1 | grep -qxF "*** Ending session ***" || fail "no end line"
+log_lines | tail -1 | grep -xF "*** Ending session ***" >/dev/null || fail "no end line"
 
 # The demo disc's record is in the user's database, and tavrdb finds it there by itself.
 [ "$(stat -c %s "$data/TAVR.DAT")" = 7460 ] || fail "TAVR.DAT is not one disc"

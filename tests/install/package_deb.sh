@@ -59,7 +59,7 @@ for page in "$work"/root/usr/share/man/man1/*.1.gz; do
     out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ||
         fail "man -l $page failed"
     [ -z "$out" ] || fail "man warns about $page: $out"
-    LC_ALL=C.UTF-8 man -l "$page" | grep -q '^EXIT STATUS' || fail "$page has no exit status"
+    LC_ALL=C.UTF-8 man -l "$page" | grep '^EXIT STATUS' >/dev/null || fail "$page has no exit status"
 done
 
 # The manager's --help says what its page says: the synopsis, the exit codes, the page.

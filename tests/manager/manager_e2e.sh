@@ -113,7 +113,7 @@ answer_box() {
     keys "$box" "$2"
     # The status window can carry the same caption: wait for this window to go.
     for _ in $(seq 150); do
-        xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qx "$box" || return 0
+        xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -x "$box" >/dev/null || return 0
         sleep 0.1
     done
     fail "message box \"$1\" stayed open"
