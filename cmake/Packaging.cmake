@@ -31,6 +31,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core | fonts-liberation, pipewire-alsa | libasound2-plugins")
+# qt6-wayland: without it a Wayland session shows the windows through Xwayland only, where
+# that is there at all.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-dejavu-core | fonts-liberation, pipewire-alsa | libasound2-plugins, qt6-wayland")
 
 include(CPack)

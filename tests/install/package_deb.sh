@@ -44,6 +44,8 @@ for lib in libqt6widgets6 libcdio19 libcdio-paranoia2 libasound2 libc6 qt6-qpa-p
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = tavrine ] || fail "wrong package name"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -F qt6-wayland <<<"$recommends" >/dev/null || fail "Recommends lacks qt6-wayland: $recommends"
 
 dpkg-deb -x "$deb" "$work/root"
 metainfo=$work/root/usr/share/metainfo/org.tavrine.Tavrine.metainfo.xml
