@@ -106,8 +106,10 @@ start)
     # short latency would otherwise drag it down to 256, and on a busy machine a cycle that
     # short now and then runs late, and the graph loses its 256 samples for every client at
     # once (playback and capture alike), which the tests take for sound lost. Not longer
-    # either: at 1,024 and more the service's end and pause are told off by up to a cycle on
-    # both routes, and the next play's drop cuts the end of the last one off (not mended yet).
+    # either: at 1,024 and more the service's pause is told off by up to a cycle on PipeWire's
+    # own ALSA route (the graph plays out what it holds), and parec's short fragments, which
+    # the position tests need, are not kept. scripts/sound-tests-pipewire.sh runs the plays
+    # alone at 2,048 as well.
     cat >"$dir/config/pipewire/pipewire.conf.d/tavr.conf" <<PW
 context.properties = {
     default.clock.rate = 44100

@@ -27,3 +27,12 @@ export TAVR_SOUND_SERVER_SCRIPT=$PWD/scripts/pipewire-server.sh TAVR_SOUND_SERVE
 # is the server's and does not come back in a second run; a fault of the player's would. On
 # PulseAudio (scripts/test.sh) a held-up stream is late, never cut, and every test runs once.
 ctest --test-dir "$build" -L sound --timeout 120 --repeat until-pass:2
+
+# The plays again at the graph's longest cycle, 2,048 samples: what a desktop's graph runs when
+# the player is its only stream, since the player's long period asks for more. The server tells
+# the end of a play heard up to a cycle early there, so a drop for the next play would cut it.
+# (The position and pause tests need the capture's short cycles and stay at the one above.)
+echo "== the plays at a cycle of 2,048 samples"
+pw-metadata -n settings 0 clock.force-quantum 2048 >/dev/null
+ctest --test-dir "$build" -L sound --timeout 120 --repeat until-pass:2 \
+    -R 'PlaysEverySample|ConsecutivePlays|ShortPlays'

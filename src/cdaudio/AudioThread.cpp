@@ -170,8 +170,10 @@ void AudioThread::Run() {
     std::int64_t cursor = 0, to = 0;  // the next frame for the sink, and the play's end
     std::int64_t queued = 0;          // sample pairs from frame 0 given to the sink
     bool active = false;
-    bool started = false;  // enough was read ahead to begin
-    bool ended = false;    // the sink was told that nothing follows
+    bool started = false;    // enough was read ahead to begin
+    bool ended = false;      // the sink was told that nothing follows
+    bool endHeard = false;   // the last play was heard to its end, and nothing dropped since
+    std::int64_t first = 0;  // the play's first sample pair: nothing before it is heard in it
     std::vector<std::int16_t> buffer(static_cast<std::size_t>(kChunkFrames) * kFrameSamples);
 
     // Under mutex_: the reader leaves the play, and a read in progress is thrown away.
@@ -202,8 +204,15 @@ void AudioThread::Run() {
             return;
         }
         if (request == Request::kStart || request == Request::kHalt) {
-            std::int64_t unheard = sink_->Drop();
-            if (active) SetHeard(queued - unheard, queued, false);
+            // A play after one heard to its end follows it, as the next track follows on a
+            // disc; a stop or a play that breaks into another one drops what is unheard.
+            if (request == Request::kStart && !active && endHeard) {
+                sink_->Continue();
+            } else {
+                std::int64_t unheard = sink_->Drop();
+                if (active) SetHeard(std::max(queued - unheard, first), queued, false);
+            }
+            endHeard = false;
             active = playing_ = false;
             leaveReader();
             // A drive that cannot take other calls during a read is left alone before the
@@ -215,7 +224,7 @@ void AudioThread::Run() {
                 readDrive_ = std::move(nextDrive_);
                 readCursor_ = cursor;
                 readTo_ = to;
-                queued = cursor * kSamplesPerFrame;
+                queued = first = cursor * kSamplesPerFrame;
                 active = playing_ = true;
                 started = ended = false;
                 outcome_ = Outcome::kNone;
@@ -229,6 +238,7 @@ void AudioThread::Run() {
             const auto requested = [&] { return request_ != Request::kNone; };
             if (!changed_.wait_for(lock, kReleaseAfter, requested)) {
                 sink_->Release();
+                endHeard = false;
                 changed_.wait(lock, requested);
             }
             continue;
@@ -237,7 +247,7 @@ void AudioThread::Run() {
             // The disc cannot be read on: what is left in the ring is not played, so that a
             // vanished disc is told at once.
             lock.unlock();
-            SetHeard(queued - sink_->Drop(), queued, false);
+            SetHeard(std::max(queued - sink_->Drop(), first), queued, false);
             finish(Outcome::kReadFailed);
             continue;
         }
@@ -270,7 +280,8 @@ void AudioThread::Run() {
             queued = cursor * kSamplesPerFrame + static_cast<std::int64_t>(written);
             // A write cut short was interrupted by a request, which is taken next.
             cursor += n;
-            SetHeard(queued - sink_->Delay(), queued, true);
+            // Behind the end of the play before, what that left unheard comes first.
+            SetHeard(std::max(queued - sink_->Delay(), first), queued, true);
             continue;
         }
         if (cursor < to) {
@@ -287,8 +298,9 @@ void AudioThread::Run() {
             ended = true;
         }
         std::int64_t delay = sink_->Delay();
-        SetHeard(queued - delay, queued, delay > 0);
+        SetHeard(std::max(queued - delay, first), queued, delay > 0);
         if (delay <= 0) {
+            endHeard = true;
             finish(Outcome::kReachedEnd);
             continue;
         }

@@ -338,6 +338,15 @@ void AlsaSink::Ended() {
     Delay();
 }
 
+void AlsaSink::Continue() {
+    // A sound server may tell the last samples heard up to one of its cycles (46 ms at 2,048
+    // samples) before they are: a drop here would cut them off the end of the play. Behind
+    // them is only the silence written for the end, which the next play follows.
+    EndInterruption();
+    std::uint64_t count = 0;
+    [[maybe_unused]] ssize_t n = read(wakeFd_.Get(), &count, sizeof count);
+}
+
 std::int64_t AlsaSink::Delay() {
     if (!pcm_) return silent_.Delay();
     if (ended_ && tail_ < kTailPairs && !Interrupted()) {

@@ -35,6 +35,10 @@ class Sink {
     // Nothing follows what has been written until the next Drop: the end of a play. Delay()
     // goes on telling what of the written samples is still to be heard.
     virtual void Ended() {}
+    // After an end that has been told heard: the next play is queued behind what the sink
+    // still holds of it instead of dropping that. Ends an interruption. A sink that holds
+    // nothing once Delay() told 0 drops.
+    virtual void Continue() { Drop(); }
     // Nothing is being played: a sink that holds a sound device lets it go, so that the
     // desktop's mixer lists no stream and the sound server may suspend its output. The next
     // Write takes the device again.
@@ -118,6 +122,7 @@ class AlsaSink : public Sink {
     std::int64_t Delay() override;
     std::int64_t Drop() override;
     void Ended() override;
+    void Continue() override;
     void Release() override;
     // From any thread. A device let go while nothing plays is still the output in use.
     std::string Name() const override {

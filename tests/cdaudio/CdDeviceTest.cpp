@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -336,6 +337,78 @@ TEST_F(CdDeviceTest, APlayThroughAlsaRunsToItsEnd) {
         EXPECT_EQ(device_->Position(), FramesToMs(320));
     }
     EXPECT_EQ(dones_, (std::vector<std::int32_t>{1, 1}));
+}
+
+// A sound server may tell the end of a play heard a cycle (up to 2,048 sample pairs, 46 ms)
+// before it is. This sink does so, on its faster clock for as long; what it still holds at the
+// end is played out unless it is dropped.
+class EarlyEndSink : public FileSink {
+  public:
+    static constexpr std::int64_t kCycle = static_cast<std::int64_t>(2048 * kClockRate);
+    using FileSink::FileSink;
+    std::size_t Write(std::span<const std::int16_t> samples) override {
+        ended_ = false;
+        return FileSink::Write(samples);
+    }
+    void Ended() override { ended_ = true; }
+    std::int64_t Delay() override {
+        const std::int64_t delay = FileSink::Delay();
+        return ended_ ? std::max<std::int64_t>(delay - kCycle, 0) : delay;
+    }
+    void Continue() override { EndInterruption(); }
+    std::int64_t Drop() override {
+        ++drops;
+        ended_ = false;
+        return FileSink::Drop();
+    }
+    std::atomic<int> drops = 0;
+
+  private:
+    bool ended_ = false;
+};
+
+// One track after another, each play sent once the last one's end was told: all of both is
+// heard although the first end was told early, and the second play's position does not stand
+// before its start while the first one's last samples are heard. A stop, and a play that
+// breaks into a running one, still silence at once what is unheard.
+TEST_F(CdDeviceTest, APlayAfterAnEndToldEarlyCutsNothingOffIt) {
+    auto sink = std::make_unique<EarlyEndSink>(pcm_.string(), kClockRate);
+    EarlyEndSink& early = *sink;
+    device_ = std::make_unique<CdDevice>(
+        std::move(sink), [] {}, dir_.Path().string());
+    device_->SetNotifier([this](std::int32_t code) { dones_.push_back(code); });
+    ASSERT_EQ(device_->Open(cue_.string()), 0);
+
+    ASSERT_EQ(Play(150, 300), 0);
+    WaitForStop();
+    const int dropsAtEnd = early.drops;
+    ASSERT_EQ(Play(300, 450), 0);
+    std::int32_t lowest = device_->Position();
+    for (int i = 0; i < 50; ++i) {
+        lowest = std::min(lowest, device_->Position());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(lowest, FramesToMs(300)) << "the position went back into the play before";
+    WaitForStop();
+    EXPECT_EQ(dones_, (std::vector<std::int32_t>{1, 1}));
+    EXPECT_EQ(early.drops, dropsAtEnd);
+    // The second end too is heard whole before anything else is played.
+    ASSERT_EQ(Play(450, 460), 0);
+    WaitForStop();
+    std::vector<std::uint8_t> heard = ReadFileBytes(pcm_);
+    std::vector<std::uint8_t> disc = DiscBytes(spec_, 150, 460);
+    ASSERT_EQ(heard.size(), disc.size());
+    EXPECT_TRUE(heard == disc) << "the plays were not heard one after the other, whole";
+
+    ASSERT_EQ(Play(150, 600), 0);
+    WaitForPosition(160);
+    int drops = early.drops;
+    ASSERT_EQ(Play(300, 600), 0);
+    EXPECT_GT(early.drops, drops) << "a play that breaks in does not drop";
+    WaitForPosition(310);
+    drops = early.drops;
+    ASSERT_EQ(device_->Stop(false), 0);
+    EXPECT_GT(early.drops, drops) << "a stop does not drop";
 }
 
 TEST_F(CdDeviceTest, OutputGainScalesEachChannel) {
