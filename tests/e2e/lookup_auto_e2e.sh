@@ -30,7 +30,8 @@ plain=${ids[0]} extra=${ids[1]} many=${ids[2]}
 # The service: one release for each disc ID, whose medium has the disc's audio tracks; 404
 # for anything else (an ID worked out from a record's table would be one). Every request logged.
 cat >"$work/server.py" <<'PY'
-import http.server, json, sys
+import sys
+from lookup_server import serve
 port_file, log = sys.argv[1], sys.argv[2]
 answers = {}
 for arg in sys.argv[3:]:
@@ -40,27 +41,11 @@ for arg in sys.argv[3:]:
         "media": [{"position": 1, "discs": [{"id": disc_id}],
                    "tracks": [{"position": n, "title": "%s Song %d" % (title, n)}
                               for n in range(1, int(tracks) + 1)]}]}]}
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        with open(log, "a") as f:
-            f.write("%s %s\n" % (self.path, self.headers.get("User-Agent")))
-        known = [a for i, a in answers.items() if self.path.startswith("/ws/2/discid/%s?" % i)]
-        body = json.dumps(known[0] if known else {"error": "Not Found"}).encode()
-        self.send_response(200 if known else 404)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def log_message(self, *args):
-        pass
-httpd = http.server.HTTPServer(("127.0.0.1", 0), Handler)
-with open(port_file, "w") as f:
-    f.write(str(httpd.server_address[1]))
-httpd.serve_forever()
+serve(answers, port_file, log)
 PY
 : >"$work/requests"
-python3 "$work/server.py" "$work/port" "$work/requests" "$plain:Plain:3" "$extra:Extra:4" \
-    "$many:Many:45" &
+PYTHONPATH="$(dirname "$0")" python3 "$work/server.py" "$work/port" "$work/requests" \
+    "$plain:Plain:3" "$extra:Extra:4" "$many:Many:45" &
 server=$!
 e2e_wait_until "the test's server did not start" 100 test -s "$work/port"
 port=$(cat "$work/port")

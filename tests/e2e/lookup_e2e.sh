@@ -25,7 +25,8 @@ id2=$("$bin/tavrdb" id "$work/editions.cue" | head -1)
 # The service: one release for the first disc's ID, two editions for the second's, 404 for
 # anything else; every request logged.
 cat >"$work/server.py" <<'PY'
-import http.server, json, sys
+import sys
+from lookup_server import serve
 disc_id, editions_id, port_file, log = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 def release(rid, title, artist, year, country, label, did, tracks):
     return {"id": rid, "title": title, "date": year, "country": country, "barcode": rid * 3,
@@ -41,26 +42,10 @@ answers = {
         release("e2", "Second Pressing", "Duo", "1995", "DE", "Remaster Co", editions_id,
                 ["Later One", "Later Two"])]},
 }
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        with open(log, "a") as f:
-            f.write("%s %s\n" % (self.path, self.headers.get("User-Agent")))
-        known = [a for i, a in answers.items() if self.path.startswith("/ws/2/discid/%s?" % i)]
-        body = json.dumps(known[0] if known else {"error": "Not Found"}).encode()
-        self.send_response(200 if known else 404)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def log_message(self, *args):
-        pass
-httpd = http.server.HTTPServer(("127.0.0.1", 0), Handler)
-with open(port_file, "w") as f:
-    f.write(str(httpd.server_address[1]))
-httpd.serve_forever()
+serve(answers, port_file, log)
 PY
 : >"$work/requests"
-python3 "$work/server.py" "$id" "$id2" "$work/port" "$work/requests" &
+PYTHONPATH="$(dirname "$0")" python3 "$work/server.py" "$id" "$id2" "$work/port" "$work/requests" &
 server=$!
 e2e_wait_until "the test's server did not start" 100 test -s "$work/port"
 port=$(cat "$work/port")
