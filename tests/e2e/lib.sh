@@ -102,6 +102,25 @@ press() {
     xdotool windowfocus --sync "$window" && xdotool key "$1"
 }
 
+# MESSAGE: waits for the player's "Open Disc Image" dialog; its window is left in `dialog`.
+wait_for_open_dialog() {
+    dialog=""
+    for _ in $(seq 100); do
+        dialog=$(xdotool search --onlyvisible --name '^Open Disc Image$' 2>/dev/null | head -1 || true)
+        [ -n "$dialog" ] && break
+        sleep 0.1
+    done
+    [ -n "$dialog" ] || fail "$1"
+    sleep 0.5
+}
+
+# FILE: typed into the open dialog and taken with Return, as a user does.
+choose_in_open_dialog() {
+    xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+    xdotool type --delay 10 "$1"
+    xdotool key Return
+}
+
 # The process id of the device service the player started.
 service_pid() { pgrep -f "$prog/tavr-cdaudio" | head -1; }
 

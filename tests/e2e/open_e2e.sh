@@ -118,18 +118,9 @@ shot dropped
 # --- O opens the file dialog; a name typed there plays.
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 press o
-dialog=""
-for _ in $(seq 100); do
-    dialog=$(xdotool search --onlyvisible --name '^Open Disc Image$' 2>/dev/null | head -1 || true)
-    [ -n "$dialog" ] && break
-    sleep 0.1
-done
-[ -n "$dialog" ] || fail "O opened no file dialog"
-sleep 0.5
+wait_for_open_dialog "O opened no file dialog"
 shot dialog
-xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-xdotool type --delay 10 "$work/music/chosen.cue"
-xdotool key Return
+choose_in_open_dialog "$work/music/chosen.cue"
 wait_for_line "Media: Open: $work/music/chosen.cue"
 e2e_wait_until "the chosen disc is not in TAVR.DAT" 50 \
     sh -c "'$work/tavrdb' dump '$prog/TAVR.DAT' | grep '\"TrackCount\":5,'" >/dev/null

@@ -131,22 +131,13 @@ log_lines | grep -xF "  CDControl: Next: PlayMode  1" >/dev/null || fail "Next d
 "$bin/tavr-mkdisc" --tracks 2 --seconds 40 --title "Menu Disc" "$work/menu.cue" >/dev/null
 sleep 0.6
 xdotool mousemove "$ix" "$iy" click 3
-dialog=""
 for _ in $(seq 50); do
     xwininfo -root -tree | grep '"Tavrine": ("tavr" "Tavrine")  1[0-9][0-9]x2[0-9][0-9]+' >/dev/null && break
     sleep 0.1
 done
 xdotool key Down Down Down Down Return
-for _ in $(seq 100); do
-    dialog=$(xdotool search --onlyvisible --name '^Open Disc Image$' 2>/dev/null | head -1 || true)
-    [ -n "$dialog" ] && break
-    sleep 0.1
-done
-[ -n "$dialog" ] || fail "the menu's Open Disc Image… opened no file dialog"
-sleep 0.5
-xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-xdotool type --delay 10 "$work/menu.cue"
-xdotool key Return
+wait_for_open_dialog "the menu's Open Disc Image… opened no file dialog"
+choose_in_open_dialog "$work/menu.cue"
 wait_for_line "Media: Open: $work/menu.cue"
 wait_for_line "  ReadNewDisc: CD Tracks:  2"
 

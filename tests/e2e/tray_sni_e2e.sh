@@ -180,17 +180,8 @@ e2e_wait_until "Full Player did not bring the full player back" 100 small_gone
 # Open Disc Image… opens the file dialog; the image chosen there plays.
 "$bin/tavr-mkdisc" --tracks 2 --seconds 40 --title "Menu Disc" "$work/menu.cue" >/dev/null
 sni click "$item" "Open Disc Image…"
-dialog=""
-for _ in $(seq 100); do
-    dialog=$(xdotool search --onlyvisible --name '^Open Disc Image$' 2>/dev/null | head -1 || true)
-    [ -n "$dialog" ] && break
-    sleep 0.1
-done
-[ -n "$dialog" ] || fail "the menu's Open Disc Image… opened no file dialog"
-sleep 0.5
-xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-xdotool type --delay 10 "$work/menu.cue"
-xdotool key Return
+wait_for_open_dialog "the menu's Open Disc Image… opened no file dialog"
+choose_in_open_dialog "$work/menu.cue"
 wait_for_line "Media: Open: $work/menu.cue"
 wait_for_line "  ReadNewDisc: CD Tracks:  2"
 
