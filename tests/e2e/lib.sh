@@ -121,6 +121,24 @@ choose_in_open_dialog() {
     xdotool key Return
 }
 
+# The player in `player` ends on SIGTERM, cleanly, and the last line of its session log says so.
+end_player() {
+    kill "$player"
+    wait "$player" || fail "the player did not end cleanly"
+    player=""
+    log_lines | tail -1 | grep -xF "*** Ending session ***" >/dev/null || fail "no end line"
+}
+
+# After a middle double-click on the tray icon: the press went to the previous track (4), and
+# the pair ejected (0).
+expect_previous_then_eject() {
+    local clicks
+    wait_for_line "CDControl:  0"
+    wait_for_line "  CDControl: Eject: Door opening (wasn't Open or NR) 526"
+    mapfile -t clicks < <(log_lines | grep '^CDControl: ')
+    [ "${clicks[*]}" = "CDControl:  4 CDControl:  0" ] || fail "a middle double-click gave: ${clicks[*]}"
+}
+
 # The process id of the device service the player started.
 service_pid() { pgrep -f "$prog/tavr-cdaudio" | head -1; }
 

@@ -157,10 +157,7 @@ status=0
 [ "$status" = 5 ] && grep -qF "tavr: not a disc image" "$work/err.txt" ||
     fail "a .bin ended with $status: $(cat "$work/err.txt")"
 
-kill "$player"
-wait "$player" || fail "the player did not end cleanly"
-player=""
-log_lines | tail -1 | grep -xF "*** Ending session ***" >/dev/null || fail "no end line"
+end_player
 [ ! -e "$work/run/tavrine/tavr.sock" ] || fail "the channel's socket outlived the player"
 
 # --- A first start with a disc plays that disc; the Drive setting's disc is not even read.

@@ -55,9 +55,6 @@ done
 # The player played on meanwhile, and still does.
 if log_lines | grep "CDControl: Stop" >/dev/null; then fail "the disc stopped during the rip"; fi
 
-kill "$player"
-wait "$player" || fail "the player did not end cleanly"
-player=""
-log_lines | tail -1 | grep -xF "*** Ending session ***" >/dev/null || fail "no end line"
+end_player
 
 echo "rip command end-to-end: 1 passed, 0 failed"

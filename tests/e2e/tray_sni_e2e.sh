@@ -190,14 +190,8 @@ wait_for_line "  ReadNewDisc: CD Tracks:  2"
 sleep 0.6
 skip=$(wc -l <"$prog/TAVR.DBG")
 sni call "$item" SecondaryActivate 2
-wait_for_line "CDControl:  0"
-wait_for_line "  CDControl: Eject: Door opening (wasn't Open or NR) 526"
-mapfile -t clicks < <(log_lines | grep '^CDControl: ')
-[ "${clicks[*]}" = "CDControl:  4 CDControl:  0" ] || fail "a middle double-click gave: ${clicks[*]}"
+expect_previous_then_eject
 
-kill "$player"
-wait "$player" || fail "the player did not end cleanly"
-player=""
-log_lines | tail -1 | grep -xF "*** Ending session ***" >/dev/null || fail "no end line"
+end_player
 
 echo "tray on the session bus end-to-end: 1 passed, 0 failed"
