@@ -65,7 +65,8 @@ class CdDevice {
     std::int16_t Seek(std::int32_t toMs, bool notify);
     // A drive whose tray moves on a thread of its own answers kTrayStarted: the tray command
     // ends later (TrayMoving() meanwhile), its outcome is TrayResult(), and its notification
-    // comes then. Every other command is answered meanwhile.
+    // comes then. Every other command is answered meanwhile. A tray command that has already
+    // ended when Eject answers is answered with its outcome.
     std::int16_t Eject(bool notify);
     static constexpr std::int16_t kTrayStarted = -2;
     void CloseDoor();

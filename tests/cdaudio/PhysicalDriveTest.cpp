@@ -699,15 +699,20 @@ TEST_F(DeviceOnFakeDrive, ASeekIntoACdExtrasGapPlaysNothingAndAnswersAtOnce) {
 TEST_F(DeviceOnFakeDrive, AnEjectTheDriveRefusesIsAnErrorAndTheModeStays) {
     Open();
     ASSERT_TRUE(WaitUntil([&] { return device_->Mode() == kModeStop; }));
+    // The tray moves at once here: the watcher may end the command before Eject answers, which
+    // then answers with its outcome.
+    const auto startedOr = [](std::int16_t answer, std::int16_t outcome) {
+        return answer == CdDevice::kTrayStarted || answer == outcome;
+    };
     Fake().ejectErrno = EBUSY;
-    EXPECT_EQ(device_->Eject(true), CdDevice::kTrayStarted);
+    EXPECT_TRUE(startedOr(device_->Eject(true), kErrorHardware));
     EXPECT_TRUE(WaitUntil([&] { return !device_->TrayMoving(); }));
     EXPECT_EQ(device_->TrayResult(), kErrorHardware);
     EXPECT_EQ(Dones(), std::vector<std::int32_t>{kNotifyFailure});
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(device_->Mode(), kModeStop);
     Fake().ejectErrno = 0;
-    EXPECT_EQ(device_->Eject(false), CdDevice::kTrayStarted);
+    EXPECT_TRUE(startedOr(device_->Eject(false), 0));
     EXPECT_TRUE(WaitUntil([&] { return !device_->TrayMoving(); }));
     EXPECT_EQ(device_->TrayResult(), 0);
     EXPECT_EQ(device_->Mode(), kModeOpen);
